@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the program and its tests, then runs every test inside a private network namespace (only
+# loopback exists there: the program's start-up announcement never leaves the machine), with a
+# virtual X display and a JACK dummy server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)"
+if command -v clang++ >/dev/null 2>&1 && [ -d tests/fuzz ] && ls tests/fuzz/*.cpp >/dev/null 2>&1; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_FUZZ=ON -DTVX_TESTS=OFF
+  cmake --build build-fuzz -j"$(nproc)"
+fi
+if [ "$(id -u)" -eq 0 ]; then
+  exec unshare -n bash scripts/test-in-netns.sh
+else
+  exec unshare -r -n bash scripts/test-in-netns.sh
+fi

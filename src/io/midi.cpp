@@ -1,0 +1,22 @@
+// MIDI input, learn and bus commands.
+// The ports, the listener's automation walks and the queued-message handling come with the live-control
+// work; until then the MIDI side starts nothing and queues what the listener is handed.
+
+#include "tarvionex.h"
+
+void tarvionex::initMidi() {
+    // no input port is opened yet
+}
+
+void tarvionex::updateMidi() {
+    // no device scan yet
+}
+
+void tarvionex::newMidiMessage(ofxMidiMessage& msg) {
+    Poco::FastMutex::ScopedLock lock(midiQueueLock);
+    midiQueue.push_back(msg);
+}
+
+void tarvionex::parseMidi(ofxMidiMessage) {
+    // queued messages have no handler yet
+}

@@ -1,0 +1,440 @@
+#include "ofPixels.h"
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "ofLog.h"
+#include "ofUtils.h"
+
+namespace {
+bool validSize(int w, int h) { return w >= 1 && h >= 1 && w <= OF_MAX_IMAGE_EDGE && h <= OF_MAX_IMAGE_EDGE; }
+bool validChannels(int c) { return c == 1 || c == 3 || c == 4; }
+int channelsOf(ofImageType t) {
+    switch (t) {
+        case OF_IMAGE_GRAYSCALE: return 1;
+        case OF_IMAGE_COLOR: return 3;
+        case OF_IMAGE_COLOR_ALPHA: return 4;
+        default: return 0;
+    }
+}
+}  // namespace
+
+// ---- ofPixels -----------------------------------------------------------------------
+void ofPixels::allocate(int w, int h, int channels) {
+    if (!validSize(w, h) || !validChannels(channels)) {
+        clear();
+        return;
+    }
+    try {
+        data_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(channels), 0);
+    } catch (const std::bad_alloc&) {
+        ofLogError() << "pixels: out of memory for " << w << "x" << h;
+        clear();
+        return;
+    }
+    width_ = w;
+    height_ = h;
+    channels_ = channels;
+}
+
+void ofPixels::allocate(int w, int h, ofImageType type) { allocate(w, h, channelsOf(type)); }
+
+void ofPixels::setFromPixels(const unsigned char* data, int w, int h, int channels) {
+    allocate(w, h, channels);
+    if (!isAllocated()) return;
+    if (data) std::memcpy(data_.data(), data, data_.size());
+}
+
+void ofPixels::setFromPixels(const unsigned char* data, int w, int h, ofImageType type) {
+    setFromPixels(data, w, h, channelsOf(type));
+}
+
+void ofPixels::clear() {
+    std::vector<unsigned char>().swap(data_);
+    width_ = height_ = channels_ = 0;
+}
+
+ofImageType ofPixels::getImageType() const {
+    switch (channels_) {
+        case 1: return OF_IMAGE_GRAYSCALE;
+        case 3: return OF_IMAGE_COLOR;
+        case 4: return OF_IMAGE_COLOR_ALPHA;
+        default: return OF_IMAGE_UNDEFINED;
+    }
+}
+
+ofColor ofPixels::getColor(int x, int y) const {
+    if (!isAllocated() || x < 0 || y < 0 || x >= width_ || y >= height_) return ofColor(0, 0, 0, 0);
+    const unsigned char* p = data_.data() + getPixelIndex(x, y);
+    switch (channels_) {
+        case 1: return ofColor(p[0], p[0], p[0], 255);
+        case 3: return ofColor(p[0], p[1], p[2], 255);
+        default: return ofColor(p[0], p[1], p[2], p[3]);
+    }
+}
+
+void ofPixels::setColor(int x, int y, const ofColor& c) {
+    if (!isAllocated() || x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    unsigned char* p = data_.data() + getPixelIndex(x, y);
+    switch (channels_) {
+        case 1: p[0] = static_cast<unsigned char>((c.r + c.g + c.b) / 3); break;
+        case 3: p[0] = c.r; p[1] = c.g; p[2] = c.b; break;
+        default: p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a; break;
+    }
+}
+
+void ofPixels::setColor(const ofColor& c) {
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) setColor(x, y, c);
+}
+
+bool ofPixels::resize(int w, int h) {
+    if (!isAllocated() || !validSize(w, h)) return false;
+    if (w == width_ && h == height_) return true;
+    ofPixels out;
+    out.allocate(w, h, channels_);
+    if (!out.isAllocated()) return false;
+    const std::size_t c = static_cast<std::size_t>(channels_);
+    for (int y = 0; y < h; ++y) {
+        int sy = static_cast<int>(static_cast<int64_t>(y) * height_ / h);
+        for (int x = 0; x < w; ++x) {
+            int sx = static_cast<int>(static_cast<int64_t>(x) * width_ / w);
+            std::memcpy(out.data_.data() + out.getPixelIndex(x, y), data_.data() + getPixelIndex(sx, sy), c);
+        }
+    }
+    *this = std::move(out);
+    return true;
+}
+
+void ofPixels::mirror(bool vertical, bool horizontal) {
+    if (!isAllocated()) return;
+    const std::size_t c = static_cast<std::size_t>(channels_);
+    const std::size_t row = static_cast<std::size_t>(width_) * c;
+    if (vertical) {
+        std::vector<unsigned char> tmp(row);
+        for (int y = 0; y < height_ / 2; ++y) {
+            unsigned char* a = data_.data() + static_cast<std::size_t>(y) * row;
+            unsigned char* b = data_.data() + static_cast<std::size_t>(height_ - 1 - y) * row;
+            std::memcpy(tmp.data(), a, row);
+            std::memcpy(a, b, row);
+            std::memcpy(b, tmp.data(), row);
+        }
+    }
+    if (horizontal) {
+        for (int y = 0; y < height_; ++y) {
+            unsigned char* r = data_.data() + static_cast<std::size_t>(y) * row;
+            for (int x = 0; x < width_ / 2; ++x) {
+                unsigned char* a = r + static_cast<std::size_t>(x) * c;
+                unsigned char* b = r + static_cast<std::size_t>(width_ - 1 - x) * c;
+                for (std::size_t k = 0; k < c; ++k) std::swap(a[k], b[k]);
+            }
+        }
+    }
+}
+
+void ofPixels::swapRgb() {
+    if (!isAllocated() || channels_ < 3) return;
+    for (std::size_t i = 0; i + 2 < data_.size(); i += static_cast<std::size_t>(channels_))
+        std::swap(data_[i], data_[i + 2]);
+}
+
+void ofPixels::setNumChannels(int channels) {
+    if (!isAllocated() || !validChannels(channels) || channels == channels_) return;
+    ofPixels out;
+    out.allocate(width_, height_, channels);
+    if (!out.isAllocated()) return;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) out.setColor(x, y, getColor(x, y));
+    *this = std::move(out);
+}
+
+void ofPixels::crop(int x, int y, int w, int h) {
+    if (!isAllocated()) return;
+    int x0 = std::max(0, x), y0 = std::max(0, y);
+    int64_t x1 = std::min<int64_t>(width_, static_cast<int64_t>(x) + w);
+    int64_t y1 = std::min<int64_t>(height_, static_cast<int64_t>(y) + h);
+    if (x1 <= x0 || y1 <= y0) {
+        clear();
+        return;
+    }
+    ofPixels out;
+    out.allocate(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), channels_);
+    const std::size_t rowBytes = static_cast<std::size_t>(out.width_) * static_cast<std::size_t>(channels_);
+    for (int r = 0; r < out.height_; ++r)
+        std::memcpy(out.data_.data() + out.getPixelIndex(0, r), data_.data() + getPixelIndex(x0, y0 + r), rowBytes);
+    *this = std::move(out);
+}
+
+// ---- image files ------------------------------------------------------------------------
+namespace {
+void initFreeImage() {
+    static std::once_flag once;
+    std::call_once(once, []() {
+        FreeImage_Initialise(FALSE);
+        // FreeImage reports through this hook; the kit logs its own single line.
+        FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char*) {});
+    });
+}
+
+struct Dib {
+    FIBITMAP* p = nullptr;
+    explicit Dib(FIBITMAP* b = nullptr) : p(b) {}
+    ~Dib() {
+        if (p) FreeImage_Unload(p);
+    }
+    Dib(const Dib&) = delete;
+    Dib& operator=(const Dib&) = delete;
+    void reset(FIBITMAP* b) {
+        if (p && p != b) FreeImage_Unload(p);
+        p = b;
+    }
+};
+
+struct Mem {
+    FIMEMORY* p;
+    explicit Mem(FIMEMORY* m) : p(m) {}
+    ~Mem() {
+        if (p) FreeImage_CloseMemory(p);
+    }
+    Mem(const Mem&) = delete;
+    Mem& operator=(const Mem&) = delete;
+};
+
+// Decodes an encoded picture into RGB(A) pixels, top row first.
+bool decode(const unsigned char* bytes, std::size_t size, ofPixels& out, std::string& why) {
+    if (!bytes || size == 0) {
+        why = "empty data";
+        return false;
+    }
+    if (size > 0xFFFFFFFFu) {
+        why = "file too large";
+        return false;
+    }
+    initFreeImage();
+    Mem mem(FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size)));
+    if (!mem.p) {
+        why = "out of memory";
+        return false;
+    }
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem.p, 0);
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) {
+        why = "unknown image format";
+        return false;
+    }
+    // Check the size from the header first where the format allows it, so a
+    // huge picture is refused before it is decoded.
+    if (FreeImage_FIFSupportsNoPixels(fif)) {
+        FreeImage_SeekMemory(mem.p, 0, SEEK_SET);
+        Dib head(FreeImage_LoadFromMemory(fif, mem.p, FIF_LOAD_NOPIXELS));
+        if (head.p) {
+            unsigned w = FreeImage_GetWidth(head.p), h = FreeImage_GetHeight(head.p);
+            if (w < 1 || h < 1 || w > static_cast<unsigned>(OF_MAX_IMAGE_EDGE) ||
+                h > static_cast<unsigned>(OF_MAX_IMAGE_EDGE)) {
+                why = "unsupported size " + ofToString(w) + "x" + ofToString(h);
+                return false;
+            }
+        }
+        FreeImage_SeekMemory(mem.p, 0, SEEK_SET);
+    }
+    int flags = 0;
+    if (fif == FIF_PNG) flags = PNG_IGNOREGAMMA;
+    if (fif == FIF_JPEG) flags = JPEG_ACCURATE | JPEG_EXIFROTATE;
+    Dib dib(FreeImage_LoadFromMemory(fif, mem.p, flags));
+    if (!dib.p || !FreeImage_HasPixels(dib.p)) {
+        why = "could not decode";
+        return false;
+    }
+    if (FreeImage_GetImageType(dib.p) != FIT_BITMAP) {
+        FIBITMAP* conv = FreeImage_ConvertToType(dib.p, FIT_BITMAP, TRUE);
+        if (!conv) {
+            why = "unsupported pixel type";
+            return false;
+        }
+        dib.reset(conv);
+    }
+    unsigned w = FreeImage_GetWidth(dib.p), h = FreeImage_GetHeight(dib.p);
+    if (w < 1 || h < 1 || w > static_cast<unsigned>(OF_MAX_IMAGE_EDGE) || h > static_cast<unsigned>(OF_MAX_IMAGE_EDGE)) {
+        why = "unsupported size " + ofToString(w) + "x" + ofToString(h);
+        return false;
+    }
+    bool alpha = FreeImage_IsTransparent(dib.p) || FreeImage_GetBPP(dib.p) == 32;
+    Dib conv(alpha ? FreeImage_ConvertTo32Bits(dib.p) : FreeImage_ConvertTo24Bits(dib.p));
+    if (!conv.p) {
+        why = "could not convert";
+        return false;
+    }
+    const int channels = alpha ? 4 : 3;
+    ofPixels px;
+    px.allocate(static_cast<int>(w), static_cast<int>(h), channels);
+    if (!px.isAllocated()) {
+        why = "out of memory";
+        return false;
+    }
+    unsigned char* dst = px.getData();
+    for (unsigned y = 0; y < h; ++y) {
+        // FreeImage rows are bottom-up.
+        const BYTE* src = FreeImage_GetScanLine(conv.p, static_cast<int>(h - 1 - y));
+        unsigned char* row = dst + static_cast<std::size_t>(y) * w * static_cast<unsigned>(channels);
+        for (unsigned x = 0; x < w; ++x) {
+            const BYTE* s = src + static_cast<std::size_t>(x) * static_cast<unsigned>(channels);
+            unsigned char* d = row + static_cast<std::size_t>(x) * static_cast<unsigned>(channels);
+            d[0] = s[FI_RGBA_RED];
+            d[1] = s[FI_RGBA_GREEN];
+            d[2] = s[FI_RGBA_BLUE];
+            if (channels == 4) d[3] = s[FI_RGBA_ALPHA];
+        }
+    }
+    out = std::move(px);
+    return true;
+}
+
+FREE_IMAGE_FORMAT fifOf(ofImageFormat f) {
+    switch (f) {
+        case OF_IMAGE_FORMAT_BMP: return FIF_BMP;
+        case OF_IMAGE_FORMAT_JPEG: return FIF_JPEG;
+        case OF_IMAGE_FORMAT_PNG: return FIF_PNG;
+        case OF_IMAGE_FORMAT_TIFF: return FIF_TIFF;
+        case OF_IMAGE_FORMAT_GIF: return FIF_GIF;
+        case OF_IMAGE_FORMAT_JP2: return FIF_JP2;
+        case OF_IMAGE_FORMAT_TARGA: return FIF_TARGA;
+    }
+    return FIF_UNKNOWN;
+}
+
+int jpegFlags(ofImageQualityType q) {
+    switch (q) {
+        case OF_IMAGE_QUALITY_BEST: return JPEG_QUALITYSUPERB;
+        case OF_IMAGE_QUALITY_HIGH: return JPEG_QUALITYGOOD;
+        case OF_IMAGE_QUALITY_MEDIUM: return JPEG_QUALITYNORMAL;
+        case OF_IMAGE_QUALITY_LOW: return JPEG_QUALITYAVERAGE;
+        case OF_IMAGE_QUALITY_WORST: return JPEG_QUALITYBAD;
+    }
+    return JPEG_QUALITYSUPERB;
+}
+
+// Encodes pixels; alpha is dropped for formats that cannot store it.
+bool encode(const ofPixels& px, FREE_IMAGE_FORMAT fif, ofImageQualityType quality, std::string& bytes,
+            std::string& why) {
+    if (!px.isAllocated()) {
+        why = "empty picture";
+        return false;
+    }
+    initFreeImage();
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) {
+        why = "unknown image format";
+        return false;
+    }
+    const int w = px.getWidth(), h = px.getHeight(), c = px.getNumChannels();
+    const bool keepAlpha = c == 4 && FreeImage_FIFSupportsExportBPP(fif, 32);
+    const int outC = keepAlpha ? 4 : 3;
+    Dib dib(FreeImage_Allocate(w, h, outC * 8, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+    if (!dib.p) {
+        why = "out of memory";
+        return false;
+    }
+    const unsigned char* src = px.getData();
+    for (int y = 0; y < h; ++y) {
+        BYTE* dst = FreeImage_GetScanLine(dib.p, h - 1 - y);
+        const unsigned char* row = src + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * static_cast<std::size_t>(c);
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* s = row + static_cast<std::size_t>(x) * static_cast<std::size_t>(c);
+            BYTE* d = dst + static_cast<std::size_t>(x) * static_cast<std::size_t>(outC);
+            if (c == 1) {
+                d[FI_RGBA_RED] = d[FI_RGBA_GREEN] = d[FI_RGBA_BLUE] = s[0];
+            } else {
+                d[FI_RGBA_RED] = s[0];
+                d[FI_RGBA_GREEN] = s[1];
+                d[FI_RGBA_BLUE] = s[2];
+            }
+            if (outC == 4) d[FI_RGBA_ALPHA] = s[3];
+        }
+    }
+    if (!FreeImage_FIFSupportsExportBPP(fif, outC * 8)) {
+        if (FreeImage_FIFSupportsExportBPP(fif, 8)) {
+            FIBITMAP* q = FreeImage_ColorQuantize(dib.p, FIQ_WUQUANT);
+            if (!q) {
+                why = "could not reduce colours";
+                return false;
+            }
+            dib.reset(q);
+        } else {
+            why = "format cannot store this picture";
+            return false;
+        }
+    }
+    int flags = fif == FIF_JPEG ? jpegFlags(quality) : 0;
+    Mem mem(FreeImage_OpenMemory());
+    if (!mem.p || !FreeImage_SaveToMemory(fif, dib.p, mem.p, flags)) {
+        why = "could not encode";
+        return false;
+    }
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (!FreeImage_AcquireMemory(mem.p, &data, &size) || !data || size == 0) {
+        why = "could not encode";
+        return false;
+    }
+    bytes.assign(reinterpret_cast<const char*>(data), size);
+    return true;
+}
+}  // namespace
+
+bool ofLoadImage(ofPixels& pixels, const std::string& path) {
+    if (path.empty()) {
+        ofLogError() << "image: no file name given";
+        return false;
+    }
+    ofBuffer buf = ofBufferFromFile(path);
+    if (buf.empty()) {
+        ofLogError() << "image \"" << path << "\": missing or empty file";
+        return false;
+    }
+    std::string why;
+    ofPixels out;
+    if (!decode(reinterpret_cast<const unsigned char*>(buf.getData()), buf.size(), out, why)) {
+        ofLogError() << "image \"" << path << "\": " << why;
+        return false;
+    }
+    pixels = std::move(out);
+    return true;
+}
+
+bool ofLoadImage(ofPixels& pixels, const ofBuffer& buffer) {
+    std::string why;
+    ofPixels out;
+    if (!decode(reinterpret_cast<const unsigned char*>(buffer.getData()), buffer.size(), out, why)) {
+        ofLogError() << "image from memory: " << why;
+        return false;
+    }
+    pixels = std::move(out);
+    return true;
+}
+
+bool ofSaveImage(const ofPixels& pixels, const std::string& path, ofImageQualityType quality) {
+    if (path.empty()) {
+        ofLogError() << "image: no file name given";
+        return false;
+    }
+    initFreeImage();
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(path.c_str());
+    std::string bytes, why;
+    if (!encode(pixels, fif, quality, bytes, why)) {
+        ofLogError() << "image \"" << path << "\": could not save: " << why;
+        return false;
+    }
+    return ofAtomicWrite(path, bytes);
+}
+
+bool ofSaveImage(const ofPixels& pixels, ofBuffer& buffer, ofImageFormat format, ofImageQualityType quality) {
+    std::string bytes, why;
+    if (!encode(pixels, fifOf(format), quality, bytes, why)) {
+        ofLogError() << "image to memory: could not save: " << why;
+        return false;
+    }
+    buffer.set(bytes);
+    return true;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// CPU pictures and image files (FreeImage).
+//
+// ofPixels: 8-bit samples, 1, 3 or 4 channels (grey, RGB, RGBA), rows top
+// first unless a caller says otherwise (frame-buffer reads are GL order).
+// Sizes: 1..16384 per edge; anything else gives an empty object.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "ofColor.h"
+#include "ofFileUtils.h"
+
+enum ofImageType {
+    OF_IMAGE_GRAYSCALE = 0x00,
+    OF_IMAGE_COLOR = 0x01,
+    OF_IMAGE_COLOR_ALPHA = 0x02,
+    OF_IMAGE_UNDEFINED = 0x03
+};
+
+enum ofImageQualityType {
+    OF_IMAGE_QUALITY_BEST,
+    OF_IMAGE_QUALITY_HIGH,
+    OF_IMAGE_QUALITY_MEDIUM,
+    OF_IMAGE_QUALITY_LOW,
+    OF_IMAGE_QUALITY_WORST
+};
+
+enum ofImageFormat {
+    OF_IMAGE_FORMAT_BMP,
+    OF_IMAGE_FORMAT_JPEG,
+    OF_IMAGE_FORMAT_PNG,
+    OF_IMAGE_FORMAT_TIFF,
+    OF_IMAGE_FORMAT_GIF,
+    OF_IMAGE_FORMAT_JP2,
+    OF_IMAGE_FORMAT_TARGA
+};
+
+constexpr int OF_MAX_IMAGE_EDGE = 16384;
+
+class ofPixels {
+public:
+    ofPixels() = default;
+
+    // w, h outside 1..16384 or channels outside {1, 3, 4} give an empty object.
+    // New pixels are zero (transparent black).
+    void allocate(int w, int h, int channels);
+    void allocate(int w, int h, ofImageType type);
+    // Copies w*h*channels bytes (top row first).
+    void setFromPixels(const unsigned char* data, int w, int h, int channels);
+    void setFromPixels(const unsigned char* data, int w, int h, ofImageType type);
+    void clear();
+
+    unsigned char* getData() { return data_.empty() ? nullptr : data_.data(); }
+    const unsigned char* getData() const { return data_.empty() ? nullptr : data_.data(); }
+    unsigned char* getPixels() { return getData(); }
+    const unsigned char* getPixels() const { return getData(); }
+    unsigned char& operator[](std::size_t i) { return data_[i]; }
+    unsigned char operator[](std::size_t i) const { return data_[i]; }
+
+    int getWidth() const { return width_; }
+    int getHeight() const { return height_; }
+    int getNumChannels() const { return channels_; }
+    int getBytesPerPixel() const { return channels_; }
+    ofImageType getImageType() const;
+    bool isAllocated() const { return !data_.empty(); }
+    std::size_t size() const { return data_.size(); }          // bytes
+    std::size_t getTotalBytes() const { return data_.size(); }
+    // Byte index of (x, y); the caller keeps x, y inside.
+    std::size_t getPixelIndex(int x, int y) const {
+        return (static_cast<std::size_t>(y) * width_ + x) * channels_;
+    }
+
+    // Outside the picture: getColor gives transparent black, setColor does nothing.
+    // Grey pictures read as (v, v, v, 255); RGB as alpha 255.
+    ofColor getColor(int x, int y) const;
+    void setColor(int x, int y, const ofColor& c);
+    void setColor(const ofColor& c);                           // fills everything
+
+    // Nearest neighbour; a size outside 1..16384 or an empty object: nothing.
+    bool resize(int w, int h);
+    // vertical: top <-> bottom; horizontal: left <-> right.
+    void mirror(bool vertical, bool horizontal);
+    void swapRgb();
+    // Changes the channel count (1, 3, 4), converting the content.
+    void setNumChannels(int channels);
+    // Keeps the part inside the picture; an empty intersection clears.
+    void crop(int x, int y, int w, int h);
+
+    bool operator==(const ofPixels& o) const {
+        return width_ == o.width_ && height_ == o.height_ && channels_ == o.channels_ && data_ == o.data_;
+    }
+    bool operator!=(const ofPixels& o) const { return !(*this == o); }
+
+private:
+    std::vector<unsigned char> data_;
+    int width_ = 0, height_ = 0, channels_ = 0;
+};
+
+// Loading: jpg, jp2, png, bmp, gif, tiff (and what else FreeImage reads).
+// Pixels come RGB or RGBA, top row first. On failure the target keeps its
+// content and false is returned. Relative paths resolve against the data folder.
+bool ofLoadImage(ofPixels& pixels, const std::string& path);
+bool ofLoadImage(ofPixels& pixels, const ofBuffer& buffer);
+
+// Saving: the format comes from the extension; the enclosing folder is
+// created; the file is written atomically; RGBA is converted to RGB for
+// formats without alpha (JPEG). BEST = JPEG "superb". Returns success.
+bool ofSaveImage(const ofPixels& pixels, const std::string& path,
+                 ofImageQualityType quality = OF_IMAGE_QUALITY_BEST);
+bool ofSaveImage(const ofPixels& pixels, ofBuffer& buffer, ofImageFormat format = OF_IMAGE_FORMAT_PNG,
+                 ofImageQualityType quality = OF_IMAGE_QUALITY_BEST);

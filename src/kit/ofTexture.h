@@ -1,0 +1,78 @@
+#pragma once
+// Rectangle texture (GL_TEXTURE_RECTANGLE, coordinates in pixels), RGBA8 or RGB8, linear filtering,
+// clamped edges. Copies share the GL texture; the last holder deletes it.
+//
+// Orientation: picture data is uploaded top row first and carries no flip flag; frame-buffer textures
+// hold GL order (bottom row first) and carry bFlipTexture = true. Every draw honours the flag, so a
+// plain draw shows the picture upright. Negative draw sizes mirror.
+//
+// With no current context the object still records its size; GL work waits for the next call made
+// with a context.
+
+#include <memory>
+
+class ofPixels;
+
+struct ofTextureData {
+    bool bFlipTexture = false;
+    unsigned int textureID = 0;
+    int width = 0, height = 0;
+    int glInternalFormat = 0;  // GL_RGBA8 / GL_RGB8 (GL_RGBA / GL_RGB accepted on input)
+    int textureTarget = 0;     // GL_TEXTURE_RECTANGLE once allocated
+};
+
+class ofTexture {
+public:
+    ofTexture() = default;
+    ofTexture(const ofTexture&) = default;
+    ofTexture& operator=(const ofTexture&) = default;
+    ofTexture(ofTexture&&) = default;
+    ofTexture& operator=(ofTexture&&) = default;
+    ~ofTexture() = default;
+
+    // Sizes of 0 or less, or above GL_MAX_TEXTURE_SIZE, leave the texture cleared (one log line for
+    // oversize). Re-allocating gives this object a new GL texture; copies keep the old one.
+    void allocate(int w, int h, int glInternalFormat);
+    // Uploads w x h pixels, top row first, GL_RGBA or GL_RGB (or GL_LUMINANCE/GL_RED for one channel);
+    // allocates at that size when needed; sets the flip flag to false.
+    void loadData(const unsigned char* data, int w, int h, int glFormat);
+    void loadData(const ofPixels& pixels);
+    void clear();
+
+    bool isAllocated() const;
+    float getWidth() const;
+    float getHeight() const;
+    ofTextureData& getTextureData() { return texData; }
+    const ofTextureData& getTextureData() const { return texData; }
+    // GL name valid in the current context (0 when none).
+    unsigned int getTextureId() const;
+
+    void draw(float x, float y) const;
+    void draw(float x, float y, float w, float h) const;
+    void draw(float x, float y, float z, float w, float h) const;
+    // Draws the source rectangle (sx, sy, sw, sh), in picture pixels from the picture's top-left
+    // corner, into (x, y, w, h).
+    void drawSubsection(float x, float y, float w, float h, float sx, float sy, float sw, float sh) const;
+    void drawSubsection(float x, float y, float z, float w, float h, float sx, float sy, float sw,
+                        float sh) const;
+
+    void bind(int unit = 0) const;
+    void unbind(int unit = 0) const;
+
+    // Reads the texture into RGBA pixels in memory order (row 0 = first row stored).
+    bool readToPixels(ofPixels& pixels) const;
+
+    // Number of ofTexture objects sharing this GL texture (0 when none).
+    long useCount() const { return handle ? handle.use_count() : 0; }
+
+    // Internal: the kit's frame buffer attaches its own GL texture.
+    void adoptHandle(unsigned int glName, int w, int h, int glInternalFormat, bool flip);
+
+    struct Handle;
+
+private:
+    bool ensureGL() const;
+    // GL names are made lazily, also from const draws.
+    mutable ofTextureData texData;
+    mutable std::shared_ptr<Handle> handle;
+};

@@ -1,0 +1,142 @@
+#pragma once
+// MIDI add-on: ports, messages, listeners.
+//
+// Objects are inert until used: no RtMidi object is created in the
+// constructors, so they can be built and destroyed with no device and no
+// server. Port work is wrapped; a missing MIDI system leaves ports closed.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum MidiStatus {
+    MIDI_UNKNOWN = 0x00,
+    // channel messages (the low nibble of the status byte is the channel)
+    MIDI_NOTE_OFF = 0x80,
+    MIDI_NOTE_ON = 0x90,
+    MIDI_POLY_AFTERTOUCH = 0xA0,
+    MIDI_CONTROL_CHANGE = 0xB0,
+    MIDI_PROGRAM_CHANGE = 0xC0,
+    MIDI_AFTERTOUCH = 0xD0,
+    MIDI_PITCH_BEND = 0xE0,
+    // system messages
+    MIDI_SYSEX = 0xF0,
+    MIDI_TIME_CODE = 0xF1,
+    MIDI_SONG_POS_POINTER = 0xF2,
+    MIDI_SONG_SELECT = 0xF3,
+    MIDI_TUNE_REQUEST = 0xF6,
+    MIDI_SYSEX_END = 0xF7,
+    MIDI_TIME_CLOCK = 0xF8,
+    MIDI_START = 0xFA,
+    MIDI_CONTINUE = 0xFB,
+    MIDI_STOP = 0xFC,
+    MIDI_ACTIVE_SENSING = 0xFE,
+    MIDI_SYSTEM_RESET = 0xFF
+};
+
+class ofxMidiMessage {
+public:
+    int status = MIDI_UNKNOWN;   // 128 note-off, 144 note-on, 176 CC, 248 clock, 250 start ...
+    int channel = 0;             // 1..16 for channel messages, 0 for system messages
+    int pitch = 0;               // note messages (0 for a control change)
+    int velocity = 0;            // note messages
+    int control = 0;             // control change only
+    int value = 0;               // control change, program, aftertouch, pitch bend (0..16383)
+    double deltatime = 0;        // seconds since the previous message of the port
+    int portNum = -1;
+    std::string portName;
+    uint32_t arrivalMicros = 0;  // ofGetElapsedTimeMicros() at arrival, low 32 bits
+    std::vector<unsigned char> bytes;
+
+    ofxMidiMessage() = default;
+    explicit ofxMidiMessage(const std::vector<unsigned char>& rawBytes);
+    // Decodes raw bytes (any length, also empty or garbage). A note-on with
+    // velocity 0 keeps status 144.
+    void fromBytes(const std::vector<unsigned char>& rawBytes);
+    void clear();
+    std::string toString() const;
+    static std::string getStatusString(int status);
+};
+
+class ofxMidiListener {
+public:
+    virtual ~ofxMidiListener() = default;
+    virtual void newMidiMessage(ofxMidiMessage& /*message*/) {}
+};
+
+// The device name of a port: the text before the first ":" ("Seq:out" -> "Seq").
+std::string ofxMidiDeviceName(const std::string& portName);
+
+class ofxMidiIn {
+public:
+    explicit ofxMidiIn(const std::string& clientName = "ofxMidiIn Client");
+    ~ofxMidiIn();
+    ofxMidiIn(const ofxMidiIn&) = delete;
+    ofxMidiIn& operator=(const ofxMidiIn&) = delete;
+
+    void listPorts();
+    std::vector<std::string> getPortList();
+    int getNumPorts();
+    std::string getPortName(unsigned int portNumber);
+
+    // The index is checked against the port count; false when not opened.
+    bool openPort(unsigned int portNumber = 0);
+    bool openPort(const std::string& deviceName);
+    bool openVirtualPort(const std::string& portName = "ofxMidi Virtual Input");
+    void closePort();
+
+    int getPort() const;
+    std::string getName() const;         // port name ("" when closed)
+    bool isOpen() const;
+    bool isVirtual() const;
+
+    void ignoreTypes(bool midiSysex = true, bool midiTiming = true, bool midiSense = true);
+    void addListener(ofxMidiListener* listener);
+    void removeListener(ofxMidiListener* listener);
+    void setVerbose(bool verbose);
+
+    // Feeds one raw message as if it arrived on this port (the backend's
+    // callback and tests use it): decoded, stamped, handed to the listeners.
+    void deliver(const std::vector<unsigned char>& bytes, double deltatime = 0);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+class ofxMidiOut {
+public:
+    explicit ofxMidiOut(const std::string& clientName = "ofxMidiOut Client");
+    ~ofxMidiOut();
+    ofxMidiOut(const ofxMidiOut&) = delete;
+    ofxMidiOut& operator=(const ofxMidiOut&) = delete;
+
+    void listPorts();
+    std::vector<std::string> getPortList();
+    int getNumPorts();
+    std::string getPortName(unsigned int portNumber);
+
+    bool openPort(unsigned int portNumber = 0);
+    bool openPort(const std::string& deviceName);
+    bool openVirtualPort(const std::string& portName = "ofxMidi Virtual Output");
+    void closePort();
+
+    int getPort() const;
+    std::string getName() const;
+    bool isOpen() const;
+    bool isVirtual() const;
+
+    // Channels 1..16; values are masked to 7 bits. Nothing is sent when closed.
+    void sendNoteOn(int channel, int pitch, int velocity = 64);
+    void sendNoteOff(int channel, int pitch, int velocity = 0);
+    void sendControlChange(int channel, int control, int value);
+    void sendProgramChange(int channel, int value);
+    void sendPitchBend(int channel, int value);
+    void sendMidiByte(unsigned char byte);
+    void sendMidiBytes(const std::vector<unsigned char>& bytes);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,437 @@
+#include "ofxOsc.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <oscpack/ip/UdpSocket.h>
+#include <oscpack/osc/OscOutboundPacketStream.h>
+#include <oscpack/osc/OscPacketListener.h>
+
+#include "ofLog.h"
+#include "ofUtils.h"
+
+// ---- messages -------------------------------------------------------------------
+namespace {
+int32_t saturateToInt32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+int64_t saturateToInt64(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2233720368547758e18) return INT64_MAX;
+    if (v <= -9.2233720368547758e18) return INT64_MIN;
+    return static_cast<int64_t>(v);
+}
+bool isIntegerType(ofxOscArgType t) {
+    return t == OFXOSC_TYPE_INT32 || t == OFXOSC_TYPE_INT64 || t == OFXOSC_TYPE_CHAR || t == OFXOSC_TYPE_TRUE ||
+           t == OFXOSC_TYPE_FALSE;
+}
+}  // namespace
+
+void ofxOscMessage::clear() {
+    address_.clear();
+    remoteHost_.clear();
+    remotePort_ = 0;
+    args_.clear();
+}
+
+ofxOscArgType ofxOscMessage::getArgType(int index) const {
+    if (index < 0 || index >= getNumArgs()) return OFXOSC_TYPE_NONE;
+    return args_[static_cast<std::size_t>(index)].type;
+}
+
+std::string ofxOscMessage::getArgTypeName(int index) const {
+    ofxOscArgType t = getArgType(index);
+    if (t == OFXOSC_TYPE_NONE) return "";
+    return std::string(1, static_cast<char>(t));
+}
+
+int64_t ofxOscMessage::getArgAsInt64(int index) const {
+    ofxOscArgType t = getArgType(index);
+    if (t == OFXOSC_TYPE_NONE) {
+        ofLogError() << "OSC " << address_ << ": no argument " << index;
+        return 0;
+    }
+    const Arg& a = args_[static_cast<std::size_t>(index)];
+    if (isIntegerType(t)) return a.i;
+    if (t == OFXOSC_TYPE_FLOAT || t == OFXOSC_TYPE_DOUBLE) return saturateToInt64(a.f);
+    ofLogError() << "OSC " << address_ << ": argument " << index << " is not a number";
+    return 0;
+}
+
+int32_t ofxOscMessage::getArgAsInt32(int index) const {
+    ofxOscArgType t = getArgType(index);
+    if (t == OFXOSC_TYPE_FLOAT || t == OFXOSC_TYPE_DOUBLE) return saturateToInt32(args_[static_cast<std::size_t>(index)].f);
+    int64_t v = getArgAsInt64(index);
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+double ofxOscMessage::getArgAsDouble(int index) const {
+    ofxOscArgType t = getArgType(index);
+    if (t == OFXOSC_TYPE_NONE) {
+        ofLogError() << "OSC " << address_ << ": no argument " << index;
+        return 0;
+    }
+    const Arg& a = args_[static_cast<std::size_t>(index)];
+    if (t == OFXOSC_TYPE_FLOAT || t == OFXOSC_TYPE_DOUBLE) return a.f;
+    if (isIntegerType(t)) return static_cast<double>(a.i);
+    ofLogError() << "OSC " << address_ << ": argument " << index << " is not a number";
+    return 0;
+}
+
+float ofxOscMessage::getArgAsFloat(int index) const {
+    double v = getArgAsDouble(index);
+    // Doubles beyond the float range keep their sign and stay finite.
+    if (v > 3.4028234663852886e38) return 3.4028234663852886e38f;
+    if (v < -3.4028234663852886e38) return -3.4028234663852886e38f;
+    return static_cast<float>(v);
+}
+
+std::string ofxOscMessage::getArgAsString(int index) const {
+    ofxOscArgType t = getArgType(index);
+    if (t == OFXOSC_TYPE_NONE) {
+        ofLogError() << "OSC " << address_ << ": no argument " << index;
+        return "";
+    }
+    const Arg& a = args_[static_cast<std::size_t>(index)];
+    switch (t) {
+        case OFXOSC_TYPE_STRING:
+        case OFXOSC_TYPE_SYMBOL:
+        case OFXOSC_TYPE_BLOB: return a.s;
+        case OFXOSC_TYPE_CHAR: return std::string(1, static_cast<char>(a.i));
+        case OFXOSC_TYPE_FLOAT: return ofToString(static_cast<float>(a.f));
+        case OFXOSC_TYPE_DOUBLE: return ofToString(a.f);
+        case OFXOSC_TYPE_TRUE: return "true";
+        case OFXOSC_TYPE_FALSE: return "false";
+        case OFXOSC_TYPE_NIL: return "";
+        default: return ofToString(a.i);
+    }
+}
+
+bool ofxOscMessage::getArgAsBool(int index) const {
+    ofxOscArgType t = getArgType(index);
+    if (t == OFXOSC_TYPE_STRING || t == OFXOSC_TYPE_SYMBOL) return ofToBool(args_[static_cast<std::size_t>(index)].s);
+    return getArgAsDouble(index) != 0.0;
+}
+
+void ofxOscMessage::addIntArg(int32_t value) {
+    Arg a;
+    a.type = OFXOSC_TYPE_INT32;
+    a.i = value;
+    args_.push_back(a);
+}
+void ofxOscMessage::addInt64Arg(int64_t value) {
+    Arg a;
+    a.type = OFXOSC_TYPE_INT64;
+    a.i = value;
+    args_.push_back(a);
+}
+void ofxOscMessage::addFloatArg(float value) {
+    Arg a;
+    a.type = OFXOSC_TYPE_FLOAT;
+    a.f = value;
+    args_.push_back(a);
+}
+void ofxOscMessage::addDoubleArg(double value) {
+    Arg a;
+    a.type = OFXOSC_TYPE_DOUBLE;
+    a.f = value;
+    args_.push_back(a);
+}
+void ofxOscMessage::addStringArg(const std::string& value) {
+    Arg a;
+    a.type = OFXOSC_TYPE_STRING;
+    a.s = value;
+    args_.push_back(a);
+}
+void ofxOscMessage::addSymbolArg(const std::string& value) {
+    Arg a;
+    a.type = OFXOSC_TYPE_SYMBOL;
+    a.s = value;
+    args_.push_back(a);
+}
+void ofxOscMessage::addCharArg(char value) {
+    Arg a;
+    a.type = OFXOSC_TYPE_CHAR;
+    a.i = static_cast<unsigned char>(value);
+    args_.push_back(a);
+}
+void ofxOscMessage::addBoolArg(bool value) {
+    Arg a;
+    a.type = value ? OFXOSC_TYPE_TRUE : OFXOSC_TYPE_FALSE;
+    a.i = value ? 1 : 0;
+    args_.push_back(a);
+}
+void ofxOscMessage::addNoneArg() {
+    Arg a;
+    a.type = OFXOSC_TYPE_NIL;
+    args_.push_back(a);
+}
+void ofxOscMessage::addBlobArg(const std::vector<char>& value) {
+    Arg a;
+    a.type = OFXOSC_TYPE_BLOB;
+    a.s.assign(value.begin(), value.end());
+    args_.push_back(a);
+}
+
+// ---- receiver -----------------------------------------------------------------------
+namespace {
+// Turns one received message into ours; throws osc::Exception on malformed data.
+ofxOscMessage convert(const osc::ReceivedMessage& m, const IpEndpointName& remote) {
+    ofxOscMessage out;
+    out.setAddress(m.AddressPattern());
+    char host[IpEndpointName::ADDRESS_STRING_LENGTH] = {0};
+    remote.AddressAsString(host);
+    out.setRemoteEndpoint(host, remote.port);
+    for (auto it = m.ArgumentsBegin(); it != m.ArgumentsEnd(); ++it) {
+        switch (it->TypeTag()) {
+            case osc::INT32_TYPE_TAG: out.addIntArg(it->AsInt32Unchecked()); break;
+            case osc::INT64_TYPE_TAG: out.addInt64Arg(it->AsInt64Unchecked()); break;
+            case osc::FLOAT_TYPE_TAG: out.addFloatArg(it->AsFloatUnchecked()); break;
+            case osc::DOUBLE_TYPE_TAG: out.addDoubleArg(it->AsDoubleUnchecked()); break;
+            case osc::STRING_TYPE_TAG: out.addStringArg(it->AsStringUnchecked()); break;
+            case osc::SYMBOL_TYPE_TAG: out.addSymbolArg(it->AsSymbolUnchecked()); break;
+            case osc::CHAR_TYPE_TAG: out.addCharArg(it->AsCharUnchecked()); break;
+            case osc::TRUE_TYPE_TAG: out.addBoolArg(true); break;
+            case osc::FALSE_TYPE_TAG: out.addBoolArg(false); break;
+            case osc::NIL_TYPE_TAG: out.addNoneArg(); break;
+            case osc::BLOB_TYPE_TAG: {
+                const void* data = nullptr;
+                osc::osc_bundle_element_size_t size = 0;
+                it->AsBlobUnchecked(data, size);
+                const char* p = static_cast<const char*>(data);
+                out.addBlobArg(std::vector<char>(p, p + (size > 0 ? size : 0)));
+                break;
+            }
+            default: out.addNoneArg(); break;   // kept so argument indices stay in place
+        }
+    }
+    return out;
+}
+
+class QueueListener : public osc::OscPacketListener {
+public:
+    std::mutex mutex;
+    std::deque<ofxOscMessage> queue;
+    std::atomic<uint64_t> dropped{0};
+    std::atomic<uint64_t> malformed{0};
+
+    void ProcessPacket(const char* data, int size, const IpEndpointName& remote) override {
+        try {
+            osc::OscPacketListener::ProcessPacket(data, size, remote);
+        } catch (...) {
+            // A malformed datagram is dropped; the receiver carries on.
+            malformed.fetch_add(1);
+        }
+    }
+
+protected:
+    void ProcessMessage(const osc::ReceivedMessage& m, const IpEndpointName& remote) override {
+        ofxOscMessage msg = convert(m, remote);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (queue.size() >= ofxOscReceiver::kMaxQueued) {
+            dropped.fetch_add(1);
+            return;
+        }
+        queue.push_back(std::move(msg));
+    }
+};
+}  // namespace
+
+struct ofxOscReceiver::Impl {
+    QueueListener listener;
+    std::unique_ptr<UdpListeningReceiveSocket> socket;
+    std::thread thread;
+    std::atomic<bool> finished{true};
+    int port = 0;
+
+    void stop() {
+        if (!socket) return;
+        // A break sent before the loop has started can be lost: repeat until
+        // the thread has left its loop.
+        while (!finished.load()) {
+            socket->AsynchronousBreak();
+            for (int i = 0; i < 20 && !finished.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (thread.joinable()) thread.join();
+        socket.reset();
+        port = 0;
+    }
+};
+
+ofxOscReceiver::ofxOscReceiver() : impl_(new Impl) {}
+ofxOscReceiver::~ofxOscReceiver() { impl_->stop(); }
+
+bool ofxOscReceiver::setup(int port) {
+    impl_->stop();
+    if (port < 1 || port > 65535) {
+        ofLogError() << "OSC: could not listen on port " << port << ": not a port number";
+        return false;
+    }
+    try {
+        impl_->socket.reset(new UdpListeningReceiveSocket(IpEndpointName(IpEndpointName::ANY_ADDRESS, port),
+                                                          &impl_->listener));
+    } catch (const std::exception& e) {
+        impl_->socket.reset();
+        ofLogError() << "OSC: could not listen on port " << port << ": " << e.what();
+        return false;
+    }
+    impl_->port = port;
+    impl_->finished.store(false);
+    UdpListeningReceiveSocket* s = impl_->socket.get();
+    Impl* impl = impl_.get();
+    impl_->thread = std::thread([s, impl]() {
+        try {
+            s->Run();
+        } catch (...) {
+        }
+        impl->finished.store(true);
+    });
+    return true;
+}
+
+void ofxOscReceiver::stop() { impl_->stop(); }
+bool ofxOscReceiver::isListening() const { return impl_->socket != nullptr; }
+int ofxOscReceiver::getPort() const { return impl_->port; }
+
+bool ofxOscReceiver::hasWaitingMessages() const {
+    std::lock_guard<std::mutex> lock(impl_->listener.mutex);
+    return !impl_->listener.queue.empty();
+}
+
+bool ofxOscReceiver::getNextMessage(ofxOscMessage* message) {
+    std::lock_guard<std::mutex> lock(impl_->listener.mutex);
+    if (impl_->listener.queue.empty()) return false;
+    if (message) *message = std::move(impl_->listener.queue.front());
+    impl_->listener.queue.pop_front();
+    return true;
+}
+
+uint64_t ofxOscReceiver::getDroppedCount() const { return impl_->listener.dropped.load(); }
+uint64_t ofxOscReceiver::getMalformedCount() const { return impl_->listener.malformed.load(); }
+
+// ---- sender ---------------------------------------------------------------------------
+namespace {
+// Numeric IPv4 first (no lookup), else a name lookup for IPv4.
+bool resolveIPv4(const std::string& host, unsigned long& address) {
+    struct in_addr a;
+    const std::string name = host == "localhost" ? "127.0.0.1" : host;
+    if (::inet_pton(AF_INET, name.c_str(), &a) == 1) {
+        address = ntohl(a.s_addr);
+        return true;
+    }
+    struct addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    struct addrinfo* res = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
+    address = ntohl(reinterpret_cast<struct sockaddr_in*>(res->ai_addr)->sin_addr.s_addr);
+    ::freeaddrinfo(res);
+    return true;
+}
+
+std::size_t packetSize(const ofxOscMessage& m, bool bundle) {
+    std::size_t n = 64 + m.getAddress().size() + 4 + static_cast<std::size_t>(m.getNumArgs()) + 4;
+    for (const auto& a : m.getArgs()) n += 16 + a.s.size();
+    if (bundle) n += 32;
+    return n;
+}
+}  // namespace
+
+struct ofxOscSender::Impl {
+    std::unique_ptr<UdpSocket> socket;
+    std::string host;
+    int port = 0;
+};
+
+ofxOscSender::ofxOscSender() : impl_(new Impl) {}
+ofxOscSender::~ofxOscSender() = default;
+
+bool ofxOscSender::setup(const std::string& host, int port) {
+    clear();
+    if (port < 1 || port > 65535) {
+        ofLogError() << "OSC: cannot send to " << host << ":" << port << ": not a port number";
+        return false;
+    }
+    unsigned long address = 0;
+    if (!resolveIPv4(host, address)) {
+        ofLogError() << "OSC: cannot send to " << host << ":" << port << ": unknown host";
+        return false;
+    }
+    try {
+        std::unique_ptr<UdpSocket> s(new UdpSocket());
+        s->SetEnableBroadcast(true);
+        s->Connect(IpEndpointName(address, port));
+        impl_->socket = std::move(s);
+    } catch (const std::exception& e) {
+        ofLogError() << "OSC: cannot send to " << host << ":" << port << ": " << e.what();
+        return false;
+    }
+    impl_->host = host;
+    impl_->port = port;
+    return true;
+}
+
+void ofxOscSender::clear() {
+    impl_->socket.reset();
+    impl_->host.clear();
+    impl_->port = 0;
+}
+
+bool ofxOscSender::isReady() const { return impl_->socket != nullptr; }
+
+bool ofxOscSender::sendMessage(const ofxOscMessage& message, bool wrapInBundle) {
+    if (!impl_->socket) return false;
+    try {
+        std::vector<char> buffer(packetSize(message, wrapInBundle));
+        osc::OutboundPacketStream p(buffer.data(), buffer.size());
+        if (wrapInBundle) p << osc::BeginBundleImmediate;
+        p << osc::BeginMessage(message.getAddress().empty() ? "/" : message.getAddress().c_str());
+        for (const auto& a : message.getArgs()) {
+            switch (a.type) {
+                case OFXOSC_TYPE_INT32: p << static_cast<osc::int32>(a.i); break;
+                case OFXOSC_TYPE_INT64: p << static_cast<osc::int64>(a.i); break;
+                case OFXOSC_TYPE_FLOAT: p << static_cast<float>(a.f); break;
+                case OFXOSC_TYPE_DOUBLE: p << a.f; break;
+                case OFXOSC_TYPE_STRING: p << a.s.c_str(); break;
+                case OFXOSC_TYPE_SYMBOL: p << osc::Symbol(a.s.c_str()); break;
+                case OFXOSC_TYPE_CHAR: p << static_cast<char>(a.i); break;
+                case OFXOSC_TYPE_TRUE: p << true; break;
+                case OFXOSC_TYPE_FALSE: p << false; break;
+                case OFXOSC_TYPE_BLOB:
+                    p << osc::Blob(a.s.data(), static_cast<osc::osc_bundle_element_size_t>(a.s.size()));
+                    break;
+                default: p << osc::OscNil; break;
+            }
+        }
+        p << osc::EndMessage;
+        if (wrapInBundle) p << osc::EndBundle;
+        if (p.Size() > 65507) {
+            ofLogError() << "OSC: message " << message.getAddress() << " too large to send (" << p.Size()
+                         << " bytes)";
+            return false;
+        }
+        impl_->socket->Send(p.Data(), p.Size());
+    } catch (const std::exception& e) {
+        ofLogError() << "OSC: could not send " << message.getAddress() << ": " << e.what();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,131 @@
+#pragma once
+// OSC add-on over UDP (oscpack).
+//
+// Objects open nothing until setup(). The receiver runs its own thread that
+// fills a bounded queue; the main thread polls it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum ofxOscArgType {
+    OFXOSC_TYPE_NONE = 0,
+    OFXOSC_TYPE_INT32 = 'i',
+    OFXOSC_TYPE_INT64 = 'h',
+    OFXOSC_TYPE_FLOAT = 'f',
+    OFXOSC_TYPE_DOUBLE = 'd',
+    OFXOSC_TYPE_STRING = 's',
+    OFXOSC_TYPE_SYMBOL = 'S',
+    OFXOSC_TYPE_CHAR = 'c',
+    OFXOSC_TYPE_TRUE = 'T',
+    OFXOSC_TYPE_FALSE = 'F',
+    OFXOSC_TYPE_NIL = 'N',
+    OFXOSC_TYPE_BLOB = 'b'
+};
+
+class ofxOscMessage {
+public:
+    ofxOscMessage() = default;
+
+    void clear();
+    void setAddress(const std::string& address) { address_ = address; }
+    const std::string& getAddress() const { return address_; }
+    const std::string& getRemoteIp() const { return remoteHost_; }
+    const std::string& getRemoteHost() const { return remoteHost_; }
+    int getRemotePort() const { return remotePort_; }
+    void setRemoteEndpoint(const std::string& host, int port) { remoteHost_ = host; remotePort_ = port; }
+
+    int getNumArgs() const { return static_cast<int>(args_.size()); }
+    ofxOscArgType getArgType(int index) const;     // NONE when out of range
+    std::string getArgTypeName(int index) const;   // "i", "f", "s" ... ("" when out of range)
+
+    // Getters convert between number types; T/F read 1/0; float -> int
+    // truncates and saturates (NaN -> 0). A missing or non-numeric argument
+    // reads 0 (or "") and logs one line.
+    int32_t getArgAsInt32(int index) const;
+    int32_t getArgAsInt(int index) const { return getArgAsInt32(index); }
+    int64_t getArgAsInt64(int index) const;
+    float getArgAsFloat(int index) const;
+    double getArgAsDouble(int index) const;
+    // Strings as they are; numbers as their number text.
+    std::string getArgAsString(int index) const;
+    bool getArgAsBool(int index) const;
+
+    void addIntArg(int32_t value);
+    void addInt32Arg(int32_t value) { addIntArg(value); }
+    void addInt64Arg(int64_t value);
+    void addFloatArg(float value);
+    void addDoubleArg(double value);
+    void addStringArg(const std::string& value);
+    void addSymbolArg(const std::string& value);
+    void addCharArg(char value);
+    void addBoolArg(bool value);
+    void addTriggerArg() { addBoolArg(true); }
+    void addNoneArg();
+    void addBlobArg(const std::vector<char>& value);
+
+    struct Arg {
+        ofxOscArgType type = OFXOSC_TYPE_NONE;
+        int64_t i = 0;
+        double f = 0;
+        std::string s;   // string, symbol, blob bytes
+    };
+    const std::vector<Arg>& getArgs() const { return args_; }
+
+private:
+    std::string address_;
+    std::string remoteHost_;
+    int remotePort_ = 0;
+    std::vector<Arg> args_;
+};
+
+class ofxOscReceiver {
+public:
+    static constexpr std::size_t kMaxQueued = 10000;
+
+    ofxOscReceiver();
+    ~ofxOscReceiver();
+    ofxOscReceiver(const ofxOscReceiver&) = delete;
+    ofxOscReceiver& operator=(const ofxOscReceiver&) = delete;
+
+    // Closes the previous socket and thread, then binds UDP `port` on all
+    // interfaces and starts the receive thread. A failure (port taken, out of
+    // range) logs one line and leaves the receiver unbound; returns success.
+    bool setup(int port);
+    void stop();
+    bool isListening() const;
+    int getPort() const;
+
+    bool hasWaitingMessages() const;
+    bool getNextMessage(ofxOscMessage* message);
+    bool getNextMessage(ofxOscMessage& message) { return getNextMessage(&message); }
+    // Messages dropped because the queue was full, and datagrams that could
+    // not be parsed.
+    uint64_t getDroppedCount() const;
+    uint64_t getMalformedCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+class ofxOscSender {
+public:
+    ofxOscSender();
+    ~ofxOscSender();
+    ofxOscSender(const ofxOscSender&) = delete;
+    ofxOscSender& operator=(const ofxOscSender&) = delete;
+
+    // Broadcast is enabled on the socket. Failure logs one line; returns success.
+    bool setup(const std::string& host, int port);
+    void clear();
+    bool isReady() const;
+    // The packet buffer is sized from the content; errors are caught and
+    // logged; returns success.
+    bool sendMessage(const ofxOscMessage& message, bool wrapInBundle = false);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,34 @@
+// Macro files, the macro queue and the macro slots.
+// Reading and writing macro files and the slot map come with the live-control work. The queue is real:
+// a path queued here is handed to parseMacro by the next update.
+
+#include "tarvionex.h"
+
+void tarvionex::loadMacro(std::string path) {
+    Poco::FastMutex::ScopedLock lock(macroQueueLock);
+    macroQueue.push_back(path);
+}
+
+void tarvionex::parseMacro(std::string) {
+    // macro files are not read yet
+}
+
+void tarvionex::saveMacro(std::string) {
+    // macro files are not written yet
+}
+
+void tarvionex::loadMacroMap() {
+    // the slot map is not read yet
+}
+
+void tarvionex::analyzeMacros() {
+    // pad colours are not worked out yet
+}
+
+void tarvionex::updateMacros() {
+    // pad lights are not driven yet
+}
+
+void tarvionex::recordStep() {
+    // the parameter recorder is not built yet
+}

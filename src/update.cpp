@@ -1,0 +1,211 @@
+// The per-frame update: frame-rate cap, triggers, queues, scenes, parameter step, automations, OSC.
+
+#include <cmath>
+#include <iostream>
+
+#include "auto.h"
+#include "cinema.h"
+#include "draw.h"
+#include "feedback.h"
+#include "lines.h"
+#include "print.h"
+#include "agents.h"
+#include "tarvionex.h"
+#include "uzi.h"
+
+namespace {
+
+// One easing step. Rates above 2 would make the value run away and negative or undefined rates would
+// make it diverge, so the arithmetic uses 1 and 0 for them; the stored rate stays as it was written.
+float easedValue(float value, float target, float rate) {
+    if (!(rate >= 0)) rate = 0;
+    if (rate > 2) rate = 1;
+    if (!std::isfinite(value)) value = std::isfinite(target) ? target : 0.0f;
+    float v = value + (target - value) * rate;
+    if (!std::isfinite(v)) v = std::isfinite(target) ? target : 0.0f;
+    if (std::fabs(v) < 0.000001f) v = 0;
+    return v;
+}
+
+float clamp01(float v) {
+    if (!(v > 0)) return 0;  // NaN too
+    return v > 1 ? 1 : v;
+}
+
+bool layersHold(const std::vector<Scene*>& slots, const Scene* scene) {
+    for (Scene* s : slots)
+        if (s == scene) return true;
+    return false;
+}
+
+}  // namespace
+
+void tarvionex::update() {
+    // 1: frame-rate cap
+    float cap = parameterValues[P::frameRate];
+    if (!std::isfinite(cap)) cap = frameRateCap;
+    cap = std::max(1.0f, std::min(cap, maxFrameRate));
+    if (ofGetFrameRate() + 1 > frameRateCap || cap != frameRateCap) {
+        frameRateCap = cap;
+        ofSetFrameRate(truncToInt(cap));
+    }
+
+    // 2: parameter recorder
+    if (recordStartTime > 0) recordStep();
+
+    // 3: companion application, once per run
+    if (!companionLaunched && parameterValues[P::kinect] != 0) launchCompanion();
+
+    // 4
+    if (paused) return;
+
+    // 5
+    uint64_t updateStart = ofGetElapsedTimeMicros();
+
+    // 6: random jump trigger
+    if (parameterValues[P::randomJump] > 0) {
+        float z = parameterValues[P::mediaZ];
+        parameterRates[P::mediaX] = parameterValues[P::speed];
+        parameterRates[P::mediaY] = parameterValues[P::speed];
+        parameterTargets[P::mediaX] = ofRandom(-z, z);
+        parameterTargets[P::mediaY] = ofRandom(-z, z);
+        parameterTargets[P::randomJump] = 0;
+        parameterValues[P::randomJump] = 0;
+    }
+
+    // 7: canned random trigger
+    if (parameterTargets[P::macro] > 0) {
+        niceRandom(truncToInt(parameterTargets[P::macro] - 1));
+        parameterValues[P::macro] = 0;
+        parameterTargets[P::macro] = 0;
+    }
+
+    // 8
+    updateMidi();
+    updateMacros();
+    doStressTest();
+
+    // 9: surprise parameters
+    for (int slot : surpriseParameters) {
+        if (slot < 0 || slot >= NB_PARAMETERS) continue;
+        float v = scaleGUIValue(slot, parameterValues[P::surprise]);
+        parameterValues[slot] = v;
+        parameterTargets[slot] = v;
+    }
+
+    // 10: macro queue (lock order: macro queue, then scene)
+    {
+        Poco::FastMutex::ScopedLock lock(macroQueueLock);
+        for (size_t i = 0; i < macroQueue.size(); i++) parseMacro(macroQueue[i]);
+        macroQueue.clear();
+    }
+
+    // 11: MIDI queue
+    {
+        Poco::FastMutex::ScopedLock lock(midiQueueLock);
+        for (size_t i = 0; i < midiQueue.size(); i++) parseMidi(midiQueue[i]);
+        midiQueue.clear();
+    }
+
+    // 12: scenes
+    if (cinemaScene) {
+        if (parameterValues[P::embedCinema] != 0) cinemaScene->update();
+        for (Scene* s : sceneSlots)
+            if (s == cinemaScene) cinemaScene->update();
+    }
+    Scene* oncePerFrame[] = {drawScene, printScene, linesScene, feedbackScene, agentsScene};
+    for (Scene* s : oncePerFrame)
+        if (s && layersHold(sceneSlots, s)) s->update();
+    if (uziScene) {
+        for (Scene* s : sceneSlots)
+            if (s == uziScene) uziScene->update();
+    }
+
+    // 13
+    parameterTargets[P::pertEvo] += parameterValues[P::pertEvoAuto];
+
+    // 14: parameter step, or the macro cross-fade
+    if (fadeDuration > 0 && fadeProgress < 1) {
+        float rate = std::max(ofGetFrameRate(), 1.0f);
+        fadeProgress += 1.0f / (rate * fadeDuration);
+        if (!std::isfinite(fadeProgress)) fadeProgress = 1;
+        float p = fadeProgress;
+        for (int i = 0; i < NB_PARAMETERS; i++) {
+            float v = (1 - p) * fadeStartValues[i] + p * parameterTargets[i];
+            parameterValues[i] = std::isfinite(v) ? v : easedValue(parameterValues[i], parameterTargets[i], 1);
+        }
+    } else {
+        for (int i = 0; i < NB_PARAMETERS; i++)
+            parameterValues[i] = easedValue(parameterValues[i], parameterTargets[i], parameterRates[i]);
+    }
+
+    // 15
+    frameOffset.x += (frameOffsetTarget.x - frameOffset.x) * 0.25f;
+    frameOffset.y += (frameOffsetTarget.y - frameOffset.y) * 0.25f;
+
+    // 16: audio automations; a band outside the ten levels reads 0
+    for (Auto* a : audioAutos) {
+        int band = a->channel;  // an audio automation keeps its band there
+        float level = (band >= 0 && band < 10) ? bandLevels[band] : 0.0f;
+        a->update(clamp01(level * audioSensitivity));
+    }
+
+    // 17 - 19: clock automations
+    uint64_t clockStart = ofGetElapsedTimeMicros();
+    for (Auto* a : clockAutos) a->update(0);
+    automationTime += (static_cast<float>(ofGetElapsedTimeMicros() - clockStart) - automationTime) * timingSmoothing;
+
+    // 20: random tint, written into values for this frame only
+    if (parameterValues[P::randomTint] > 0) {
+        if (feedbackScene) feedbackScene->updateRandomColor();
+        float h = parameterValues[P::hue];
+        float a = parameterValues[P::tintAmp];
+        float r = ofRandom(-a, a);
+        float m;
+        switch (truncToInt(parameterValues[P::tintMode])) {
+            case 2:
+                parameterValues[P::saturation] = 1;
+                parameterValues[P::tintAmp] = 0.25f;
+                m = 0.125f;
+                break;
+            case 1:
+                parameterValues[P::saturation] = 1;
+                parameterValues[P::tintAmp] = 0.3f;
+                m = 0.15f;
+                break;
+            case 0:
+                parameterValues[P::saturation] = 0;
+                parameterValues[P::tintAmp] = 0;
+                m = -1;
+                break;
+            default:
+                parameterValues[P::tintAmp] = 1;
+                m = 0.5f;
+                break;
+        }
+        if (m >= 0) {
+            float x = h + 0.5f * r;
+            if (x < 0) x = 0;
+            float hue = -m + x * 2 * m;
+            if (std::isfinite(hue)) parameterValues[P::hue] = hue;
+        }
+    }
+
+    // 21
+    manageOSC();
+    updateLeap();
+
+    // 22
+    updateTime += (static_cast<float>(ofGetElapsedTimeMicros() - updateStart) - updateTime) * timingSmoothing;
+}
+
+void tarvionex::launchCompanion() {
+    companionLaunched = true;
+    // the companion is started directly from the program's folder, never through a shell
+    std::string path = ofGetBaseFolder() + "Ondrelle";
+    if (ofFile::doesFileExist(path, false) && ofSpawnExecutable(path)) {
+        std::cout << "companion application started: " << path << std::endl;
+    } else {
+        std::cout << "companion application not available: " << path << std::endl;
+    }
+}

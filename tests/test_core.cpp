@@ -1,0 +1,458 @@
+// Application core without a window: configuration, window geometry, per-frame update, scene layers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene.h"
+#include "tarvionex.h"
+
+namespace {
+
+std::unique_ptr<tarvionex> freshApp() {
+    std::unique_ptr<tarvionex> a(new tarvionex());
+    a->initParameterMap();
+    a->initParameters();
+    for (int i = 0; i < NB_PARAMETERS; i++) a->parameterRates[i] = 1;
+    a->sceneSlots.assign(NB_LAYERS, nullptr);
+    return a;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Configuration
+
+struct ConfigCase {
+    const char* text;
+    bool live, dual;
+    int renderW, renderH;
+    float outW, outH;
+};
+
+TEST(Config, TableOfTexts) {
+    const ConfigCase cases[] = {
+        {"live_mode,1\r\ndual_display,1\r\nresolution,1920x1080\r\n", true, true, 1920, 1080, 1920, 1080},
+        {"resolution,native\nwidth,native\n", false, false, 1280, 720, 1280, 720},
+        {"resolution,1920\n", false, false, 1280, 720, 1280, 720},
+        {"resolution,1920x1080x3\n", false, false, 1920, 1080, 1920, 1080},
+        {"resolution,1920x1080\nwidth,2560\n", false, false, 1920, 1080, 2560, 1080},
+        {"width,2560\nresolution,1920x1080\n", false, false, 1920, 1080, 1920, 1080},
+        {"live_mode ,1\n", false, false, 1280, 720, 1280, 720},
+        {"live_mode, 1\n", true, false, 1280, 720, 1280, 720},
+        {"live_mode,yes\ndual_display,2\n", false, true, 1280, 720, 1280, 720},
+        // sizes that no window or buffer can have keep the previous ones
+        {"resolution,0x0\n", false, false, 1280, 720, 1280, 720},
+        {"resolution,-640x480\n", false, false, 1280, 720, 1280, 720},
+        {"resolution,100000x720\n", false, false, 1280, 720, 1280, 720},
+        {"resolution,axb\nwidth,huge\nheight,-3\n", false, false, 1280, 720, 1280, 720},
+        {"resolution,800x600\nwidth,0\n", false, false, 800, 600, 800, 600},
+        {"", false, false, 1280, 720, 1280, 720},
+        {"\n\n,,,\nnothing\n\x01\x02,\xff\n", false, false, 1280, 720, 1280, 720},
+    };
+    for (const ConfigCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        tarvionex a;
+        a.loadConfigText(c.text);
+        EXPECT_EQ(a.liveMode, c.live);
+        EXPECT_EQ(a.dualDisplay, c.dual);
+        EXPECT_EQ(a.renderWidth, c.renderW);
+        EXPECT_EQ(a.renderHeight, c.renderH);
+        EXPECT_EQ(a.canvasWidth, c.renderW);
+        EXPECT_EQ(a.canvasHeight, c.renderH);
+        EXPECT_FLOAT_EQ(a.outputWidth, c.outW);
+        EXPECT_FLOAT_EQ(a.outputHeight, c.outH);
+    }
+}
+
+TEST(Config, RefusedSizesPrintOneLineEach) {
+    tarvionex a;
+    std::stringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    a.loadConfigText("resolution,0x0\nwidth,100000\nheight,720\nresolution,native\n");
+    std::cout.rdbuf(old);
+    std::string text = out.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    EXPECT_NE(text.find("resolution"), std::string::npos);
+    EXPECT_NE(text.find("width"), std::string::npos);
+}
+
+TEST(Config, TextKeys) {
+    tarvionex a;
+    a.loadConfigText("enforce_MIDI,APC Key 25,BCF2000\nmacro_path,foo/ \nMIDIMap,a.csv:b.csv\nfp,tintHue\n");
+    ASSERT_EQ(a.midiDevices.size(), 2u);
+    EXPECT_FALSE(a.midiDevices.at("APC Key 25"));
+    EXPECT_FALSE(a.midiDevices.at("BCF2000"));
+    EXPECT_EQ(a.macroFolder, "foo/ ");
+    EXPECT_EQ(a.midiMapList, "a.csv:b.csv");
+    EXPECT_EQ(a.featuredParameterName, "tintHue");
+
+    tarvionex b;
+    b.loadConfigText("macro_path,\n");
+    EXPECT_EQ(b.macroFolder, "");
+    EXPECT_EQ(b.midiMapList, "MIDIMap.csv");
+}
+
+// ------------------------------------------------------------------------------------------------
+// Window geometry
+
+TEST(WindowGeometry, Cases) {
+    struct Case {
+        int monitors;
+        bool dual, preview, mirror, live;
+        float w, h;
+        int expW, expH;
+        bool move;
+        int x;
+        bool dualAfter;
+    };
+    const Case cases[] = {
+        {1, true, true, true, false, 1280, 720, 1280, 720, false, 0, false},
+        {2, true, true, true, false, 1280, 720, 3360, 720, true, -2560, true},
+        {2, true, true, false, false, 1280, 720, 2080, 720, true, -1280, true},
+        {2, true, false, false, false, 1280, 720, 1280, 720, true, -1280, true},
+        {2, false, true, true, true, 1280, 720, 1280, 720, true, 0, false},
+        {2, true, true, true, true, 1280, 720, 3360, 720, true, -2560, true},
+        {3, false, true, true, false, 1920, 1080, 1920, 1080, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        bool dual = c.dual;
+        WindowGeometry g = tarvionex::computeWindowGeometry(c.monitors, dual, c.preview, c.mirror, c.live, c.w, c.h,
+                                                            800);
+        EXPECT_EQ(g.width, c.expW);
+        EXPECT_EQ(g.height, c.expH);
+        EXPECT_EQ(g.move, c.move);
+        if (c.move) {
+            EXPECT_EQ(g.x, c.x);
+        }
+        EXPECT_EQ(g.y, 0);
+        EXPECT_EQ(dual, c.dualAfter);
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Guru texts
+
+TEST(GuruText, Splitting) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(tarvionex::splitGuruText("a\rb\rc"), (V{"a", "b", "c"}));
+    EXPECT_EQ(tarvionex::splitGuruText("one\n"), (V{"one", ""}));
+    EXPECT_EQ(tarvionex::splitGuruText("one"), (V{"one"}));
+    EXPECT_EQ(tarvionex::splitGuruText(""), (V{""}));
+    EXPECT_EQ(tarvionex::splitGuruText("a\n\nb"), (V{"a", "", "b"}));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Per-frame update
+
+TEST(Update, EasingRule) {
+    auto a = freshApp();
+    const int s = P::hue;
+    struct Step {
+        float rate, start, target;
+        std::vector<float> expected;
+    };
+    const Step steps[] = {
+        {1, 0, 1, {1, 1}},
+        {0, 0.2f, 1, {0.2f, 0.2f}},
+        {0.5f, 0, 1, {0.5f, 0.75f}},
+        {1.5f, 0, 1, {1.5f, 0.75f}},
+    };
+    for (const Step& st : steps) {
+        a->parameterRates[s] = st.rate;
+        a->parameterValues[s] = st.start;
+        a->parameterTargets[s] = st.target;
+        for (float e : st.expected) {
+            a->update();
+            EXPECT_FLOAT_EQ(a->parameterValues[s], e) << "rate " << st.rate;
+        }
+    }
+    // a tiny result is exactly 0
+    a->parameterRates[s] = 0.5f;
+    a->parameterValues[s] = 0.0000015f;
+    a->parameterTargets[s] = 0;
+    a->update();
+    EXPECT_EQ(a->parameterValues[s], 0.0f);
+}
+
+TEST(Update, OutsideNumbersNeverStick) {
+    auto a = freshApp();
+    const int s = P::hue;
+    const float inf = INFINITY;
+    struct Case {
+        float value, target, rate;
+    };
+    const Case cases[] = {{0, NAN, 1}, {NAN, 0.5f, 0.5f}, {0, 1, 5}, {0, 1, -3}, {0, 1, NAN}, {0, inf, 1}, {0, 1e30f, 1e30f}};
+    for (const Case& c : cases) {
+        a->parameterValues[s] = c.value;
+        a->parameterTargets[s] = c.target;
+        a->parameterRates[s] = c.rate;
+        for (int i = 0; i < 200; i++) a->update();
+        EXPECT_TRUE(std::isfinite(a->parameterValues[s])) << c.value << " " << c.target << " " << c.rate;
+    }
+    // once the target is sane again, the value reaches it
+    a->parameterTargets[s] = 0.25f;
+    a->parameterRates[s] = 1;
+    a->update();
+    a->update();
+    EXPECT_FLOAT_EQ(a->parameterValues[s], 0.25f);
+}
+
+TEST(Update, CrossFadeBlendsStartAndTarget) {
+    auto a = freshApp();
+    ofSetMeasuredFrameRateOverride(30);
+    const int s = P::hue;
+    a->parameterValues[s] = 0;
+    a->fadeStartValues[s] = 0;
+    a->parameterTargets[s] = 1;
+    a->parameterRates[s] = 0;  // ignored while fading
+    a->fadeDuration = 2;
+    a->fadeProgress = 0;
+    int steps = 0;
+    while (a->fadeProgress < 1 && steps < 1000) {
+        a->update();
+        steps++;
+        EXPECT_NEAR(a->parameterValues[s], a->fadeProgress * a->parameterTargets[s], 1e-5);
+        if (steps == 30) {
+            // a target changed mid-fade is followed at once
+            a->parameterTargets[s] = 2;
+        }
+    }
+    EXPECT_NEAR(steps, 60, 1);
+    ofSetMeasuredFrameRateOverride(0);
+}
+
+TEST(Update, FrameRateCap) {
+    struct Case {
+        float frameRate, cap;
+    };
+    const Case cases[] = {{30, 30}, {75, 60}, {29.9f, 29.9f}, {0, 1}, {-5, 1}};
+    for (const Case& c : cases) {
+        auto a = freshApp();
+        a->parameterValues[P::frameRate] = a->parameterTargets[P::frameRate] = c.frameRate;
+        a->update();
+        EXPECT_FLOAT_EQ(a->frameRateCap, c.cap) << c.frameRate;
+    }
+    auto a = freshApp();
+    a->parameterValues[P::frameRate] = 40;
+    a->parameterTargets[P::frameRate] = 40;
+    a->update();
+    a->parameterValues[P::frameRate] = NAN;
+    a->parameterTargets[P::frameRate] = NAN;
+    a->update();
+    EXPECT_FLOAT_EQ(a->frameRateCap, 40);
+}
+
+TEST(Update, Triggers) {
+    ofSeedRandom(7);
+    for (int round = 0; round < 20; round++) {
+        auto a = freshApp();
+        a->parameterValues[P::randomJump] = a->parameterTargets[P::randomJump] = 0.5f;
+        a->parameterValues[P::mediaZ] = a->parameterTargets[P::mediaZ] = 0.2f;
+        a->parameterValues[P::speed] = a->parameterTargets[P::speed] = 0.1f;
+        a->update();
+        EXPECT_EQ(a->parameterValues[P::randomJump], 0);
+        EXPECT_EQ(a->parameterTargets[P::randomJump], 0);
+        EXPECT_FLOAT_EQ(a->parameterRates[P::mediaX], 0.1f);
+        EXPECT_FLOAT_EQ(a->parameterRates[P::mediaY], 0.1f);
+        EXPECT_LE(std::fabs(a->parameterTargets[P::mediaX]), 0.2f);
+        EXPECT_LE(std::fabs(a->parameterTargets[P::mediaY]), 0.2f);
+    }
+    // macro target 2.7 calls the canned look 1, which sets pertFreq in 1..10
+    auto a = freshApp();
+    a->parameterTargets[P::macro] = 2.7f;
+    a->update();
+    EXPECT_EQ(a->parameterTargets[P::macro], 0);
+    EXPECT_EQ(a->parameterValues[P::macro], 0);
+    EXPECT_GE(a->parameterTargets[P::pertFreq], 1);
+    EXPECT_LT(a->parameterTargets[P::pertFreq], 10);
+    // huge and undefined triggers do not crash and are cleared
+    for (float t : {1e30f, NAN, INFINITY}) {
+        a->parameterTargets[P::macro] = t;
+        a->update();
+        EXPECT_EQ(a->parameterValues[P::macro], 0);
+    }
+}
+
+TEST(Update, RandomTint) {
+    ofSeedRandom(3);
+    auto a = freshApp();
+    a->parameterValues[P::randomTint] = a->parameterTargets[P::randomTint] = 1;
+    a->parameterTargets[P::tintMode] = -1;
+    a->parameterTargets[P::hue] = 0;
+    int atLowEnd = 0;
+    for (int i = 0; i < 200; i++) {
+        a->update();
+        EXPECT_FLOAT_EQ(a->parameterValues[P::tintAmp], 1);
+        EXPECT_GE(a->parameterValues[P::hue], -0.5f);
+        EXPECT_LE(a->parameterValues[P::hue], 0.0f);
+        if (a->parameterValues[P::hue] == -0.5f) atLowEnd++;
+    }
+    EXPECT_GT(atLowEnd, 50);
+    EXPECT_LT(atLowEnd, 150);
+
+    a->parameterTargets[P::tintMode] = 0;
+    a->parameterTargets[P::hue] = 0.3f;
+    a->parameterTargets[P::saturation] = 0.8f;
+    a->update();
+    EXPECT_EQ(a->parameterValues[P::saturation], 0);
+    EXPECT_EQ(a->parameterValues[P::tintAmp], 0);
+    EXPECT_FLOAT_EQ(a->parameterValues[P::hue], 0.3f);
+}
+
+TEST(Update, PausedKeepsEverything) {
+    auto a = freshApp();
+    a->paused = true;
+    a->parameterTargets[P::hue] = 0.7f;
+    a->loadMacro("./some.xml");
+    a->update();
+    EXPECT_EQ(a->parameterValues[P::hue], 0);
+    EXPECT_EQ(a->macroQueue.size(), 1u);
+    a->paused = false;
+    a->update();
+    EXPECT_FLOAT_EQ(a->parameterValues[P::hue], 0.7f);
+    EXPECT_TRUE(a->macroQueue.empty());
+}
+
+// ------------------------------------------------------------------------------------------------
+// Scene layers
+
+struct Calls {
+    std::vector<std::string> log;
+};
+
+class RecordingScene : public Scene {
+public:
+    RecordingScene(AbstractApp* app, const std::string& n, Calls* calls) : Scene(app), calls(calls) { name = n; }
+    void setup() override {
+        calls->log.push_back(name + ".setup");
+        if (throwOnSetup) throw std::runtime_error("setup failed");
+    }
+    void exit() override { calls->log.push_back(name + ".exit"); }
+    void draw() override {}
+    void mask() override {}
+    void capture(ofFbo*) override {}
+    void update() override { updates++; }
+    void mousePressed(int, int, int) override {}
+    void mouseDragged(int, int, int) override {}
+    void mouseMoved(int, int) override {}
+    void touchMoved(ofTouchEventArgs&) override {}
+    void keyPressed(int) override {}
+    void midiEvent(ofxMidiMessage&) override {}
+    void oscEvent(std::string, std::string) override {}
+    void oscEvent(std::string, std::vector<float>) override {}
+    void saveMacro(std::stringstream*) override {}
+    void loadMacro(TiXmlHandle*) override {}
+    std::string getInfo() override { return ""; }
+    Calls* calls;
+    int updates = 0;
+    bool throwOnSetup = false;
+};
+
+class Layers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        a = freshApp();
+        feedback.reset(new RecordingScene(a.get(), "feedback", &calls));
+        cinema.reset(new RecordingScene(a.get(), "cinema", &calls));
+        draw.reset(new RecordingScene(a.get(), "draw", &calls));
+        print.reset(new RecordingScene(a.get(), "print", &calls));
+        lines.reset(new RecordingScene(a.get(), "lines", &calls));
+    }
+    void TearDown() override {
+        // the application does not own these test scenes
+        a->sceneSlots.assign(NB_LAYERS, nullptr);
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> out = calls.log;
+        calls.log.clear();
+        return out;
+    }
+    using V = std::vector<std::string>;
+    Calls calls;
+    std::unique_ptr<tarvionex> a;
+    std::unique_ptr<RecordingScene> feedback, cinema, draw, print, lines;
+};
+
+TEST_F(Layers, LoadScene) {
+    a->loadScene(cinema.get(), 1);
+    EXPECT_EQ(take(), (V{"cinema.setup"}));
+    a->loadScene(cinema.get(), 1);
+    EXPECT_EQ(take(), (V{"cinema.setup"}));
+    a->loadScene(print.get(), 2);
+    take();
+    a->loadScene(nullptr, 2);
+    EXPECT_EQ(take(), (V{"print.exit"}));
+    EXPECT_EQ(a->sceneSlots[2], nullptr);
+    for (int layer : {3, -1, 1000}) {
+        a->loadScene(draw.get(), layer);
+        EXPECT_TRUE(take().empty());
+        EXPECT_TRUE(a->sceneLock.tryLock());
+        a->sceneLock.unlock();
+    }
+    a->loadScene(cinema.get(), 0);
+    take();
+    a->loadScene(lines.get(), 1);
+    EXPECT_EQ(take(), (V{"cinema.exit", "lines.setup"}));
+}
+
+TEST_F(Layers, LoadSoloScene) {
+    a->sceneSlots = {feedback.get(), draw.get(), cinema.get()};
+    a->loadSoloScene(draw.get());
+    EXPECT_EQ(take(), (V{"feedback.exit", "draw.setup", "cinema.exit"}));
+    EXPECT_EQ(a->sceneSlots, (std::vector<Scene*>{draw.get(), nullptr, nullptr}));
+}
+
+TEST_F(Layers, ThrowingSetupReleasesTheLock) {
+    draw->throwOnSetup = true;
+    EXPECT_THROW(a->loadScene(draw.get(), 0), std::runtime_error);
+    EXPECT_TRUE(a->sceneLock.tryLock());
+    a->sceneLock.unlock();
+}
+
+TEST(AbstractAppAccess, PastFramesAreNeverThere) {
+    tarvionex a;
+    for (int i : {-5, -1, 0, 1, 1000}) EXPECT_EQ(a.getPastFbo(i), nullptr);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Standard-error capture
+
+TEST(Startup, HeadlessSetupBuildsLayersAndRestoresStandardError) {
+    std::streambuf* before = std::cerr.rdbuf();
+    {
+        std::unique_ptr<tarvionex> a(new tarvionex());
+        a->featuredParameterName = "tintHue";
+        testing::internal::CaptureStdout();
+        a->setup();
+        std::string out = testing::internal::GetCapturedStdout();
+        size_t welcome = out.find("WELCOME TO tarvionex v0.1 !");
+        size_t running = out.find("NOW RUNNING");
+        ASSERT_NE(welcome, std::string::npos);
+        ASSERT_NE(running, std::string::npos);
+        EXPECT_LT(welcome, running);
+        EXPECT_EQ(a->sceneSlots.size(), 3u);
+        EXPECT_EQ(a->allScenes.size(), 10u);
+        EXPECT_EQ(a->allScenes[9], nullptr);
+        EXPECT_EQ(a->sceneSlots[0], a->allScenes[0]);
+        EXPECT_EQ(a->allScenes[0]->name, "feedback");
+        EXPECT_EQ(a->allScenes[8]->name, "glitch");
+        EXPECT_EQ(a->featuredParameter, P::hue);
+        EXPECT_FLOAT_EQ(a->parameterRates[P::scale], 0.7f);
+        EXPECT_EQ(a->parameterRates[P::autoSwitchImg], 0);
+        EXPECT_EQ(app, static_cast<AbstractApp*>(a.get()));
+
+        // standard error lands in memory, bounded
+        EXPECT_NE(std::cerr.rdbuf(), before);
+        std::string line(1000, 'x');
+        for (int i = 0; i < 500; i++) std::cerr << line << "\n";
+        EXPECT_LE(a->stderrCapture.str().size(), 64u * 1024u);
+        EXPECT_GT(a->stderrCapture.str().size(), 0u);
+        app = nullptr;
+    }
+    EXPECT_EQ(std::cerr.rdbuf(), before);
+}
+
+}  // namespace
