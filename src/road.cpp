@@ -1,34 +1,322 @@
-// The frame's road from the layer-0 scene to the window.
-// This is the bare road: the scene draws into its buffer, which is shown stretched to the output size.
-// The effect chain, the dual scene, keystone, mask and echoes join it with the frame pipeline.
+// The frame's road: one picture from the layer-0 scene through placement, the FX chain, the
+// background layer, the saturation and output passes, dual scene, keystone and mask to the window,
+// then the echoes, the depth-camera points, the captures, the preview panel and the overlay.
 
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "cinema.h"
+#include "feedback.h"
+#include "freezer.h"
 #include "scene.h"
 #include "tarvionex.h"
 
+namespace {
+
+// Echo copies drawn per frame at most, whatever `echoNb` says.
+const int kMaxEchoCopies = 64;
+const int kEchoRing = 5;
+
+// Hue for the background colour on the kit's 0..255 wheel; outside values wrap (255 is red again).
+float wheelHue(float background) {
+    float hue = std::fmod(background * 255.0f, 255.0f);
+    if (!std::isfinite(hue)) return 0.0f;
+    if (hue < 0) hue += 255.0f;
+    return hue;
+}
+
+}  // namespace
+
 void tarvionex::draw() {
+    // 1
     if (paused) return;
+
+    // 2
     frameCounter++;
+    const uint64_t t0 = ofGetElapsedTimeMicros();
+    ofPushMatrix();  // A
 
-    uint64_t now = ofGetElapsedTimeMillis();
-    float freq = parameterValues[P::glitchFreq];
-    if (freq >= 30) {
-        glitchTick = true;
-    } else {
-        glitchTick = static_cast<float>(static_cast<int>(now) - lastGlitchTick) > 1000.0f / freq;
-    }
-    if (glitchTick) lastGlitchTick = static_cast<int>(now);
-
-    Poco::FastMutex::ScopedLock render(renderLock);
+    // 3: glitch tick (a NaN frequency never ticks; a negative one ticks on every frame)
+    glitchTick = false;
     {
-        Poco::FastMutex::ScopedLock scenes(sceneLock);
-        if (sceneFbo && !sceneSlots.empty() && sceneSlots[0]) {
-            sceneFbo->begin(true);
-            sceneSlots[0]->draw();
-            sceneFbo->end();
+        const float freq = parameterValues[P::glitchFreq];
+        const uint32_t now = static_cast<uint32_t>(ofGetElapsedTimeMillis());
+        const float since = static_cast<float>(now - static_cast<uint32_t>(lastGlitchTick));
+        if (freq >= 30 || since > 1000.0f / freq) {
+            glitchTick = true;
+            lastGlitchTick = static_cast<int>(now);
         }
     }
-    if (sceneFbo) {
-        ofSetColor(255);
-        sceneFbo->draw(0, 0, outputWidth, outputHeight);
+
+    // 4: only the preview and the overlay see this translation
+    ofTranslate((outputWidth - renderWidth) * 0.5f, (outputHeight - renderHeight) * 0.5f);
+
+    {
+        // 5
+        Poco::FastMutex::ScopedLock render(renderLock);
+
+        // 6
+        ofClear(0, 0, 0, 255);
+
+        // 7: scene into sceneFbo
+        ofPushMatrix();
+        bool selfMirroring = false;
+        sceneFbo->begin(true);
+        {
+            Poco::FastMutex::ScopedLock scenes(sceneLock);
+            Scene* scene = sceneSlots.empty() ? nullptr : sceneSlots[0];
+            if (scene) scene->draw();
+            ofSetColor(255);
+            // the Cinema and Feedback scenes draw their frame mirrored top to bottom
+            selfMirroring = scene && (scene == static_cast<Scene*>(cinemaScene) ||
+                                      scene == static_cast<Scene*>(feedbackScene));
+        }
+        sceneFbo->end();
+        sceneFbo->getTextureReference().getTextureData().bFlipTexture = !selfMirroring;
+        ofPopMatrix();
+
+        // 8: placement on the canvas
+        fxFboA.begin(true);
+        ofClear(0, 0, 0, 255);
+        ofPushMatrix();
+        {
+            const float borderMask = parameterValues[P::borderMask];
+            const int centreX = (canvasWidth - renderWidth) / 2;
+            const int centreY = (canvasHeight - renderHeight) / 2;
+            if (parameterValues[P::tiles] != 0) {
+                sceneFbo->draw(0, 0, renderWidth, canvasHeight);
+            } else if (std::fabs(borderMask) > 0.001f && canvasWidth >= renderWidth) {
+                ofPushMatrix();
+                if (parameterValues[P::omg3D2] == 0 && parameterValues[P::omg3D2X] == 0 &&
+                    parameterValues[P::omg3D2Y] == 0 && parameterValues[P::multiFbos] != 0)
+                    ofTranslate(centreX, centreY);
+                dmaskShader.begin();
+                dmaskShader.setUniform1f("thresh", std::fabs(borderMask));
+                dmaskShader.setUniform1f("alpha", 1.0f);
+                dmaskShader.setUniform1i("circleMode", borderMask < 0 ? 1 : 0);
+                dmaskShader.setUniform1i("rectMode", 0);
+                dmaskShader.setUniform1f("WIDTH", renderWidth);
+                dmaskShader.setUniform1f("HEIGHT", renderHeight);
+                sceneFbo->draw(0, 0, renderWidth, renderHeight);
+                dmaskShader.end();
+                ofPopMatrix();
+            } else {
+                sceneFbo->draw(centreX, centreY, renderWidth, renderHeight);
+            }
+        }
+        ofPopMatrix();
+        fxFboA.end();
+
+        // 9: early hand-over to the scene
+        if (parameterValues[P::post_traitement] != 0) {
+            ofPushMatrix();
+            {
+                Poco::FastMutex::ScopedLock scenes(sceneLock);
+                Scene* scene = sceneSlots.empty() ? nullptr : sceneSlots[0];
+                if (scene) {
+                    scene->mask();
+                    scene->capture(sceneFbo);
+                }
+            }
+            ofPopMatrix();
+        }
+
+        // 10: FX chain
+        dstFbo = &fxFboB;
+        srcFbo = &fxFboA;
+        ofPushMatrix();
+        applyFXChain();
+        ofPopMatrix();
+
+        // 11: background layer
+        const float background = parameterValues[P::background];
+        if (background != 0) {
+            backgroundFbo.begin(true);
+            ofPushMatrix();
+            if (background < 1.0f)
+                ofClear(ofColor::fromHsb(wheelHue(background), 255, 255, 255));
+            else
+                ofClear(255, 0, 0, 255);
+            ofPopMatrix();
+            backgroundFbo.end();
+
+            dstFbo->begin(true);
+            backgroundFbo.draw(0, 0);
+            blendShader.begin();
+            blendShader.setUniform1i("mode", truncToInt(parameterValues[P::blendType]));
+            blendShader.setUniformTexture("tex1", backgroundFbo.getTextureReference(), 1);
+            // the echoes leave their own mix and threshold in this program
+            blendShader.setUniform1f("_mix", 1.0f);
+            blendShader.setUniform1f("thresh", 0.0f);
+            srcFbo->draw(0, 0);
+            blendShader.end();
+            dstFbo->end();
+            std::swap(srcFbo, dstFbo);
+        }
+
+        // 12: late hand-over to the scene
+        if (!(parameterValues[P::post_traitement] > 0.01f)) {
+            ofPushMatrix();
+            {
+                Poco::FastMutex::ScopedLock scenes(sceneLock);
+                Scene* scene = sceneSlots.empty() ? nullptr : sceneSlots[0];
+                if (scene) {
+                    scene->capture(srcFbo);
+                    scene->mask();
+                }
+            }
+            ofPopMatrix();
+        }
+
+        // 13: saturation and brightness
+        saturationShader.begin();
+        saturationShader.setUniform1f("saturation", parameterValues[P::saturation]);
+        saturationShader.setUniform1f("hue", 0.0f);
+        saturationShader.setUniform1f("_floor", 0.0f);
+        saturationShader.setUniform1f("value", parameterValues[P::brightness]);
+        dstFbo->begin(true);
+        srcFbo->draw(0, 0);
+        dstFbo->end();
+        saturationShader.end();
+        std::swap(srcFbo, dstFbo);
+
+        // 14: output pass
+        const float flash = parameterValues[P::flash];
+        if (flash != 0) {
+            const int grey = truncToInt(ofRandom(255 - flash));
+            ofSetColor(grey, grey, grey, 255);
+        } else {
+            ofSetColor(255);
+        }
+        dstFbo->begin(true);
+        if (parameterValues[P::antiAliasing] > 0.01f) {
+            fxShader.begin();
+            fxShader.setUniform1f("alpha", std::fabs(parameterValues[P::brightness]));
+            fxShader.setUniform1f("alphaMode", parameterValues[P::fadeOutMode]);
+            fxShader.setUniformTexture("tDiffuse", srcFbo->getTextureReference(), 0);
+            srcFbo->draw(frameOffset.x, frameOffset.y);
+            fxShader.end();
+        } else {
+            srcFbo->draw(frameOffset.x, frameOffset.y);
+        }
+        dstFbo->end();
+        std::swap(srcFbo, dstFbo);
+
+        // 15: to the window, in render units stretched to the output size
+        ofClear(0, 0, 0, 255);
+        ofPushMatrix();  // B
+        ofTranslate((outputWidth - renderWidth) * -0.5f, (outputHeight - renderHeight) * -0.5f);
+        ofScale(outputWidth / renderWidth, outputHeight / renderHeight, 1);
+        ofClear(0, 0, 0, 255);
+        displayDualScenes();
+        applyPostProcess();
+        srcFbo->draw(0, 0, renderWidth, renderHeight);
+        if (dualDisplay && mirrorCopy) srcFbo->draw(2 * renderWidth, 0, -renderWidth, renderHeight);
+
+        // 16: echo capture
+        const float echoNb = parameterValues[P::echoNb];
+        if (echoNb > 0 && !echoFbos.empty()) {
+            echoIndex = (echoIndex + 1) % kEchoRing;
+            ofFbo* echo = echoFbos[static_cast<size_t>(echoIndex) % echoFbos.size()];
+            echo->begin(true);
+            ofSetColor(255);
+            srcFbo->draw(0, 0);
+            applyMask();
+            echo->end();
+        }
+
+        // 17: the freezer lets go of everything while both of its counts are 0
+        if (freezer && parameterValues[P::nFreeze] == 0 && parameterValues[P::nBlocks] == 0) freezer->clear();
+
+        // 18: echo playback
+        if (echoNb > 0 && !echoFbos.empty()) {
+            const float span = parameterValues[P::echoPeriod] / 1000.0f * ofGetFrameRate();
+            const bool random = parameterValues[P::echoRandom] != 0;
+            const bool adjust = parameterValues[P::echoAdjust] >= 1.0f;
+            for (int b = 1; b <= kMaxEchoCopies && echoNb > b - 1; b++) {
+                long long index;
+                if (!random) {
+                    const long long d = truncToInt(span);
+                    index = (static_cast<long long>(echoIndex) + kEchoRing - b * d) % kEchoRing;
+                } else {
+                    index = truncToInt(ofRandom(span));
+                }
+                if (index < 0 || index >= kEchoRing || index >= static_cast<long long>(echoFbos.size())) continue;
+                blendShader.begin();
+                blendShader.setUniform1i("mode", 0);
+                blendShader.setUniform1f("_mix", adjust ? 1.0f - (b - 1) / echoNb : 1.0f);
+                blendShader.setUniform1f("thresh", 0.5f);
+                echoFbos[static_cast<size_t>(index)]->draw(0, 0);
+                blendShader.end();
+            }
+        }
+
+        // 19: depth-camera points
+        if (parameterValues[P::kinect] != 0 && kinectMesh.getNumVertices() > 0) {
+            kinectMesh.setMode(truncToInt(parameterValues[P::kinectRender]));
+            ofPushMatrix();
+            ofTranslate(0, renderHeight / 2);
+            const float s = parameterValues[P::kinectScale];
+            ofScale(s, s, s);
+            kinectMesh.draw();
+            ofPopMatrix();
+        }
+        // 20: the render lock is released here
     }
+
+    // 21: black band just below the picture
+    ofSetColor(0);
+    ofDrawRectangle(0, renderHeight, renderWidth, renderHeight + 1);
+    ofSetColor(255);
+
+    // 22: audio grab of the window's centre square
+    if (parameterValues[P::audio] != 0) {
+        const int size = truncToInt(audioGrabSize);
+        audioGrabImage.grabScreen((ofGetWidth() - size) / 2, (ofGetHeight() - size) / 2, size, size);
+    }
+
+    // 23
+    ofPopMatrix();  // B
+
+    // 24
+    captureFinishedFrame();
+
+    // 25
+    const float elapsed = static_cast<float>(ofGetElapsedTimeMicros() - t0);
+    renderTime += (elapsed - renderTime) * timingSmoothing;
+
+    // 26: preview panel and overlay
+    ofPushMatrix();  // C
+    int px = truncToInt(outputWidth);
+    if (dualDisplay && mirrorCopy) px = truncToInt(outputWidth + px);
+    const float s = previewWidth / outputWidth;
+    if (showPreview) {
+        ofPushMatrix();
+        ofTranslate(px, 0);
+        ofScale(s, s, 1);
+        srcFbo->draw(0, 0);
+        ofPopMatrix();
+        ofTranslate(px, 0);
+        ofScale(s, s, 1);
+    }
+    displayInfo(truncToInt(outputWidth), truncToInt(outputHeight));
+    ofPopMatrix();  // C
+    ofPopMatrix();  // A
+
+    // 27
+    if (cursorVisible)
+        ofShowCursor();
+    else
+        ofHideCursor();
+}
+
+void tarvionex::displayInfo(int, int) {
+    // The status overlay (texts, timings, parameter statistics) is drawn here; it comes with the
+    // overlay work and draws nothing yet.
+}
+
+void tarvionex::captureFinishedFrame() {
+    // The GIF frames and the tiled export of the finished picture are taken here; they come with the
+    // capture work and write nothing yet.
 }

@@ -11,6 +11,7 @@
 #include "feedback.h"
 #include "fractal.h"
 #include "freezer.h"
+#include "fxShared.h"
 #include "glitch.h"
 #include "lines.h"
 #include "print.h"
@@ -300,12 +301,7 @@ void tarvionex::exit() {
 }
 
 void tarvionex::reset() {
-    audioAutos.clear();
-    clockAutos.clear();
-    leapAutos.clear();
-    oscAutos.clear();
-    ccAutos.clear();
-    noteOnAutos.clear();
+    eraseControlMapping(false);
     initMidi();
     loadMacroMap();
     initOSC();
@@ -407,6 +403,8 @@ void tarvionex::setResolution(int width, int height) {
         fbo->end();
     }
 
+    // the pixel-sort passes address the sort image by the coordinates of the current canvas
+    sortImage.allocate(canvasWidth, canvasHeight, OF_IMAGE_COLOR_ALPHA);
     initSkewProfile();
 
     // the window holds the output, the preview panel and the mirrored copy, as at start-up

@@ -230,6 +230,85 @@ public:
     std::vector<std::string> quoteLines, obliqueLines;
     std::vector<int> surpriseParameters;
 
+    // ---- frame road, shared programs, dual scene (begin) ----
+    // Member programs that loadShaders reads (again on every shader reload), in loading order.
+    ofShader lineShader, mandalaShader, squareMandalaShader, sharpenShader, saturationShader, blendShader,
+        disposeShader, hueShiftShader, hueCrazeShader, dmaskShader, hueFilterShader, chromaPointShader, bwShader,
+        illuShader;
+    // Ring position of the newest echo frame in echoFbos.
+    int echoIndex = 0;
+    // The layer-1 scene blended over the picture; one swap of the pair.
+    void displayDualScenes();
+    // Keystone (while keystoneAmount is non-zero) and mask; one swap of the pair.
+    void applyPostProcess();
+    // Lays the mask image chosen by `mask` over the current target; no swap.
+    void applyMask();
+    // The status overlay, drawn last in each frame.
+    void displayInfo(int width, int height);
+    // Captures of the finished picture (GIF frames, tiled export).
+    void captureFinishedFrame();
+    // ---- frame road, shared programs, dual scene (end) ----
+
+    // ---- FX chain (begin) ----
+    // The effect chain of the frame road: srcFbo in, srcFbo out (see src/fxChain.cpp).
+    void applyFXChain();
+    // srcFbo and dstFbo change places after a pass.
+    void swapFxFbos();
+    // Steps of the opening part and of the glitch-tick block that are more than one pass.
+    void jpegDatabendStep();
+    void freezerStep();
+    void otherWorldsStep();
+    // Last picture decoded by the databending step (upside down, as encoded) and its decode target.
+    ofPixels databendDecoded, databendScratch;
+    bool databendHasPicture = false;
+    // 3D tunnel of frame copies; swaps the pair itself. Its effect comes with the tunnel.
+    void doOmg3D2();
+    // Paint effect; returns at once while `paint` is 0, else paints into dst and swaps the pair
+    // itself. Its effect comes with the paint effect.
+    void doPaint(ofFbo* src, ofFbo* dst);
+    // Pixel sort, distortion and colour steps, in chain order (each holds its own gate).
+    // Their effects come with those steps; today they do nothing.
+    void runSmearStep();
+    void perturbationStep();
+    void perlinNoiseStep();
+    void typhoonStep();
+    void warpStep();
+    void toLineStep();
+    void toCircleStep();
+    void psyShiftBlendBackStep();
+    void pixellateStep();
+    void verticalBlurStep();
+    void horizontalBlurStep();
+    void gammaContrastStep();
+    void whiteBlackPointStep();
+    void fourCopyFoldStep();
+    void blackAndWhiteStep();
+    void illustrationStep();
+    void hueStep();
+    void reTintStep();
+    void squareMandalaStep();
+    void mandalaStep();
+    void sharpenStep();
+    void disposeStep();
+    void edgesStep();
+    void hueFilterStep();
+    void hueShiftStep();
+    void hueCrazeStep();
+    void chromaSeparationStep();
+    // Finishing steps, in chain order (each holds its own gate); their effects come with them.
+    void borderMaskStep();
+    void customBordersStep();
+    void glowStep();
+    void invertStep();
+    void strobeStep();
+    void hidingBarsStep();
+    void scanLineStep();
+    void secondKaleidoscopeStep();
+    void mappingMask1Step();
+    void mappingMask2Step();
+    void negativeEdgesStep();
+    // ---- FX chain (end) ----
+
     // standard error goes here from start-up on (bounded, see BoundedCapture)
     std::streambuf* originalCerrBuffer = nullptr;
     std::unique_ptr<std::streambuf> stderrRedirect;

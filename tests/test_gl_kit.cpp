@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "ofAppRunner.h"
@@ -472,6 +473,34 @@ TEST_F(GlKit, UniformsReachTheProgramAndPersist) {
     c = run([&] { ofSetColor(128, 255, 255, 255); });
     EXPECT_NEAR(c.r, 64, 1);
     ofSetColor(255);
+}
+
+TEST_F(GlKit, InnerProgramReplacesTheOuterOneAndUnitsAreReleased) {
+    ofShader outer, inner;
+    ASSERT_TRUE(outer.loadFromSource(kVert, kUniformFrag, "probe"));
+    ASSERT_TRUE(inner.loadFromSource(kVert, "#version 150\nout vec4 fragColor;\nvoid main() { fragColor = vec4(0, 0, 1, 1); }",
+                                     "blue"));
+    ofFbo f;
+    f.allocate(4, 1);
+    f.begin();
+    ofClear(0, 0, 0, 255);
+    outer.begin();
+    outer.setUniformTexture("tex1", image, 1);
+    inner.begin();
+    ofRect(0, 0, 1, 1);
+    inner.end();
+    ofSetColor(0, 255, 0);
+    ofRect(1, 0, 1, 1);  // no program stack: the default program draws
+    outer.end();
+    f.end();
+    ofSetColor(255);
+    EXPECT_EQ(shownAt(f, 0, 0), ofColor(0, 0, 255));
+    EXPECT_EQ(shownAt(f, 1, 0), ofColor(0, 255, 0));
+    GLint boundOnUnit1 = -1;
+    glActiveTexture(GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &boundOnUnit1);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(boundOnUnit1, 0) << "the outer program's end() releases its unit although it was replaced";
 }
 
 TEST_F(GlKit, DrawLogRecordsAPass) {

@@ -190,6 +190,7 @@ TEST(KitStrings, ToStringUsesTheDefaultStreamForm) {
     };
     for (const auto& c : cases) EXPECT_EQ(ofToString(c.value), c.expected);
     EXPECT_EQ(ofToString(42), "42");
+    EXPECT_EQ(ofToString(static_cast<unsigned char>(200)), "200");
     EXPECT_EQ(ofToString(1.23456, 2), "1.23");
     EXPECT_EQ(ofToString(7, 3, '0'), "007");
 }
@@ -266,6 +267,14 @@ TEST_F(FolderTest, DirectoryExtensionFilterIgnoresCase) {
     EXPECT_EQ(dir.getPath(1), "clips/b.MOV");
 }
 
+TEST_F(FolderTest, EmptyPathListsTheDataFolder) {
+    writeFile(tmp.file("one.txt"), "1");
+    ofDirectory dir;
+    ASSERT_EQ(dir.listDir(""), 1u);
+    EXPECT_EQ(dir.getPath(0), "one.txt");
+    EXPECT_EQ(ofBufferFromFile(dir.getPath(0)).getText(), "1");
+}
+
 TEST_F(FolderTest, MissingDirectoryListsNothing) {
     ofDirectory dir;
     EXPECT_EQ(dir.listDir("nope"), 0u);
@@ -281,6 +290,7 @@ TEST_F(FolderTest, BufferReadsWholeFilesAndMissingFilesAreEmpty) {
     EXPECT_TRUE(ofBufferFromFile("").empty());
     ::mkdir(tmp.file("dir").c_str(), 0777);
     EXPECT_TRUE(ofBufferFromFile("dir").empty());
+    EXPECT_TRUE(ofBufferFromFile("/dev/zero").empty());   // would never end
 }
 
 TEST_F(FolderTest, FileNamesAndWritingTruncates) {

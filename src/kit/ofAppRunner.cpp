@@ -260,11 +260,13 @@ int ofRunApp(ofBaseApp* app) {
     if (!r.glfw || !app) return 1;
     r.app = app;
 
-    struct sigaction sa {};
+    // SIGINT and SIGTERM only ask the window to close, so exit() still runs and saves the state.
+    closeRequestedBySignal = 0;
+    struct sigaction sa {}, oldInt {}, oldTerm {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, &oldInt);
+    sigaction(SIGTERM, &sa, &oldTerm);
 
     const std::string base = ofGetBaseFolder();
     if (!base.empty() && chdir(base.c_str()) != 0) std::cerr << "[kit] cannot enter " << base << std::endl;
@@ -304,6 +306,8 @@ int ofRunApp(ofBaseApp* app) {
     if (r.window) r.window->window = nullptr;
     r.app = nullptr;
     glfwTerminate();
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
     return r.exitStatus;
 }
 

@@ -4,11 +4,7 @@
 #include <cmath>
 
 namespace {
-unsigned char toByte(float v) {
-    if (!(v > 0.f)) return 0;   // also NaN
-    if (v >= 255.f) return 255;
-    return static_cast<unsigned char>(v);
-}
+unsigned char toByte(float v) { return ofColor::clampByte(v); }
 
 float clampUnit255(float v) {
     if (!(v > 0.f)) return 0.f;
@@ -91,20 +87,17 @@ float ofFloatColor::operator[](int i) const {
 }
 
 // ---- ofColor ------------------------------------------------------------------------
-const ofColor ofColor::white(255, 255, 255);
-const ofColor ofColor::gray(128, 128, 128);
-const ofColor ofColor::black(0, 0, 0);
-const ofColor ofColor::red(255, 0, 0);
-const ofColor ofColor::green(0, 255, 0);
-const ofColor ofColor::blue(0, 0, 255);
-const ofColor ofColor::cyan(0, 255, 255);
-const ofColor ofColor::magenta(255, 0, 255);
-const ofColor ofColor::yellow(255, 255, 0);
-const ofColor ofColor::orange(255, 165, 0);
+constexpr ofColor ofColor::white(255, 255, 255);
+constexpr ofColor ofColor::gray(128, 128, 128);
+constexpr ofColor ofColor::black(0, 0, 0);
+constexpr ofColor ofColor::red(255, 0, 0);
+constexpr ofColor ofColor::green(0, 255, 0);
+constexpr ofColor ofColor::blue(0, 0, 255);
+constexpr ofColor ofColor::cyan(0, 255, 255);
+constexpr ofColor ofColor::magenta(255, 0, 255);
+constexpr ofColor ofColor::yellow(255, 255, 0);
+constexpr ofColor ofColor::orange(255, 165, 0);
 
-ofColor::ofColor(float gray, float alpha) { set(gray, alpha); }
-ofColor::ofColor(float red, float green, float blue, float alpha) { set(red, green, blue, alpha); }
-ofColor::ofColor(const ofColor& color, float alpha) : r(color.r), g(color.g), b(color.b), a(toByte(alpha)) {}
 ofColor::ofColor(const ofFloatColor& c)
     : r(roundByte(c.r * 255.f)), g(roundByte(c.g * 255.f)), b(roundByte(c.b * 255.f)), a(roundByte(c.a * 255.f)) {}
 

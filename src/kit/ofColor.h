@@ -35,12 +35,20 @@ class ofColor {
 public:
     unsigned char r = 255, g = 255, b = 255, a = 255;
 
-    ofColor() = default;
-    ofColor(float gray, float alpha = 255.f);  // NOLINT: `ofColor c = 0;` is used
-    ofColor(float red, float green, float blue, float alpha = 255.f);
-    ofColor(const ofColor& color, float alpha);
+    // Constant-initialised (the named colours below are usable from any
+    // other static initialiser). NaN reads as 0.
+    static constexpr unsigned char clampByte(float v) {
+        return !(v > 0.f) ? 0 : (v >= 255.f ? 255 : static_cast<unsigned char>(v));
+    }
+
+    constexpr ofColor() = default;
+    constexpr ofColor(float gray, float alpha = 255.f)  // NOLINT: `ofColor c = 0;` is used
+        : r(clampByte(gray)), g(clampByte(gray)), b(clampByte(gray)), a(clampByte(alpha)) {}
+    constexpr ofColor(float red, float green, float blue, float alpha = 255.f)
+        : r(clampByte(red)), g(clampByte(green)), b(clampByte(blue)), a(clampByte(alpha)) {}
+    constexpr ofColor(const ofColor& color, float alpha) : r(color.r), g(color.g), b(color.b), a(clampByte(alpha)) {}
     ofColor(const ofFloatColor& c);            // NOLINT: 0..1 -> 0..255
-    ofColor(const ofColor&) = default;
+    constexpr ofColor(const ofColor&) = default;
     ofColor& operator=(const ofColor&) = default;
 
     static ofColor fromHsb(float hue, float saturation, float brightness, float alpha = 255.f);

@@ -229,7 +229,8 @@ ofBuffer ofBufferFromFile(const std::string& path, bool /*binary*/) {
     if (path.empty()) return buf;
     std::string p = ofToDataPath(path);
     struct stat st;
-    if (!statPath(p, st) || S_ISDIR(st.st_mode)) return buf;
+    // Regular files only (a device or a pipe could never end).
+    if (!statPath(p, st) || !S_ISREG(st.st_mode)) return buf;
     std::ifstream in(p, std::ios::binary);
     if (!in) return buf;
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -465,7 +466,7 @@ std::size_t ofDirectory::listDir(const std::string& path) {
 
 std::size_t ofDirectory::listDir() {
     names_.clear();
-    if (path_.empty()) return 0;
+    // An empty path lists the data folder itself.
     std::string abs = ofToDataPath(path_);
     DIR* dir = ::opendir(abs.c_str());
     if (!dir) {

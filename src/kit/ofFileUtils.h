@@ -65,7 +65,8 @@ private:
     std::vector<char> data_;
 };
 
-// Whole file; a missing or unreadable file gives an empty buffer.
+// Whole file; a missing or unreadable file (or anything but a regular
+// file) gives an empty buffer.
 ofBuffer ofBufferFromFile(const std::string& path, bool binary = true);
 // Plain (non-atomic) write; returns success.
 bool ofBufferToFile(const std::string& path, const ofBuffer& buffer, bool binary = true);

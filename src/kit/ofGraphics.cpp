@@ -462,7 +462,7 @@ void drawArrays(unsigned mode, const float* xyz, int count, const float* st, con
     }
     glDrawArrays(mode, 0, count);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (texture && texture != s.boundTex0) glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    if (texture && texture != s.boundTex0) glBindTexture(GL_TEXTURE_RECTANGLE, s.boundTex0);
 }
 
 }  // namespace ofgl

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -205,7 +206,9 @@ struct Mem {
 };
 
 // Decodes an encoded picture into RGB(A) pixels, top row first.
-bool decode(const unsigned char* bytes, std::size_t size, ofPixels& out, std::string& why) {
+// `nameHint` (a file name) gives the format when the content does not.
+bool decode(const unsigned char* bytes, std::size_t size, ofPixels& out, std::string& why,
+            const std::string& nameHint = std::string()) {
     if (!bytes || size == 0) {
         why = "empty data";
         return false;
@@ -221,6 +224,7 @@ bool decode(const unsigned char* bytes, std::size_t size, ofPixels& out, std::st
         return false;
     }
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem.p, 0);
+    if (fif == FIF_UNKNOWN && !nameHint.empty()) fif = FreeImage_GetFIFFromFilename(nameHint.c_str());
     if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) {
         why = "unknown image format";
         return false;
@@ -329,7 +333,9 @@ bool encode(const ofPixels& px, FREE_IMAGE_FORMAT fif, ofImageQualityType qualit
         return false;
     }
     const int w = px.getWidth(), h = px.getHeight(), c = px.getNumChannels();
-    const bool keepAlpha = c == 4 && FreeImage_FIFSupportsExportBPP(fif, 32);
+    // FreeImage claims 32-bit JPEG export but the encoder refuses it: JPEG is
+    // always written from RGB.
+    const bool keepAlpha = c == 4 && fif != FIF_JPEG && FreeImage_FIFSupportsExportBPP(fif, 32);
     const int outC = keepAlpha ? 4 : 3;
     Dib dib(FreeImage_Allocate(w, h, outC * 8, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
     if (!dib.p) {
@@ -367,14 +373,21 @@ bool encode(const ofPixels& px, FREE_IMAGE_FORMAT fif, ofImageQualityType qualit
         }
     }
     int flags = fif == FIF_JPEG ? jpegFlags(quality) : 0;
-    Mem mem(FreeImage_OpenMemory());
-    if (!mem.p || !FreeImage_SaveToMemory(fif, dib.p, mem.p, flags)) {
+    std::unique_ptr<Mem> mem(new Mem(FreeImage_OpenMemory()));
+    bool saved = mem->p && FreeImage_SaveToMemory(fif, dib.p, mem->p, flags);
+    if (!saved && FreeImage_GetBPP(dib.p) == 32) {
+        // Some encoders refuse alpha: retry without it, in a fresh stream.
+        Dib rgb(FreeImage_ConvertTo24Bits(dib.p));
+        mem.reset(new Mem(FreeImage_OpenMemory()));
+        saved = rgb.p && mem->p && FreeImage_SaveToMemory(fif, rgb.p, mem->p, flags);
+    }
+    if (!saved) {
         why = "could not encode";
         return false;
     }
     BYTE* data = nullptr;
     DWORD size = 0;
-    if (!FreeImage_AcquireMemory(mem.p, &data, &size) || !data || size == 0) {
+    if (!FreeImage_AcquireMemory(mem->p, &data, &size) || !data || size == 0) {
         why = "could not encode";
         return false;
     }
@@ -395,7 +408,7 @@ bool ofLoadImage(ofPixels& pixels, const std::string& path) {
     }
     std::string why;
     ofPixels out;
-    if (!decode(reinterpret_cast<const unsigned char*>(buf.getData()), buf.size(), out, why)) {
+    if (!decode(reinterpret_cast<const unsigned char*>(buf.getData()), buf.size(), out, why, path)) {
         ofLogError() << "image \"" << path << "\": " << why;
         return false;
     }

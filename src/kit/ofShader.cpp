@@ -165,7 +165,9 @@ void ofShader::begin() {
 }
 
 void ofShader::end() {
-    if (!bound()) return;
+    if (!isLoaded() || !ofgl::ready()) return;
+    // Units this program bound are released even when another program replaced it meanwhile, so no
+    // later pass samples a stale second image (or its own render target).
     for (int unit = 0; unit < 32; ++unit) {
         if (unitsBound & (1u << unit)) {
             glActiveTexture(GL_TEXTURE0 + unit);
@@ -174,6 +176,7 @@ void ofShader::end() {
     }
     glActiveTexture(GL_TEXTURE0);
     unitsBound = 0;
+    if (ofgl::currentProgram() != program) return;
     ofgl::useProgram(0, "");
     if (ofDrawLogIsEnabled()) {
         ofDrawLogEntry e{ofDrawLogKind::ProgramUnbind, name, name, "", {}, ofgl::currentTargetId(), 0, 0};

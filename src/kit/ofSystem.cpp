@@ -4,17 +4,28 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <thread>
+#include <cstdint>
 
 #include "ofLog.h"
 
 extern char** environ;
+
+namespace {
+void* reapChild(void* arg) {
+    pid_t pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(arg));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return nullptr;
+}
+}  // namespace
 
 bool ofSpawn(const std::string& program, const std::vector<std::string>& args, bool searchPath) {
     if (program.empty()) {
@@ -38,11 +49,16 @@ bool ofSpawn(const std::string& program, const std::vector<std::string>& args, b
         return false;
     }
     // Reap the child in the background so it never lingers as a zombie.
-    std::thread([pid]() {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attr, 64 * 1024);
+    pthread_t reaper;
+    if (pthread_create(&reaper, &attr, reapChild, reinterpret_cast<void*>(static_cast<intptr_t>(pid))) != 0) {
+        // No thread available: reap it now if it has already ended.
+        ::waitpid(pid, nullptr, WNOHANG);
+    }
+    pthread_attr_destroy(&attr);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "ofDrawLog.h"
 #include "ofGraphics.h"
 
 ofTestContext::ofTestContext(int w, int h, bool visible) {
@@ -48,5 +49,7 @@ void ofTestContext::prepareFrame() {
 }
 
 void ofTestContext::swap() {
-    if (window) glfwSwapBuffers(static_cast<GLFWwindow*>(window));
+    if (!window) return;
+    glfwSwapBuffers(static_cast<GLFWwindow*>(window));
+    if (ofDrawLogIsEnabled()) ofDrawLogDetail::add(ofDrawLogEntry{ofDrawLogKind::Swap, "", "", "", {}, 0, 0, 0});
 }

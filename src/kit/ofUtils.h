@@ -78,6 +78,8 @@ std::string ofToString(const T& value) {
     return out.str();
 }
 inline std::string ofToString(const std::string& value) { return value; }
+// Bytes (colour components) print as numbers, not as characters.
+inline std::string ofToString(unsigned char value) { return ofToString(static_cast<int>(value)); }
 inline std::string ofToString(const char* value) { return value ? std::string(value) : std::string(); }
 
 // Fixed notation with `precision` digits after the point.

@@ -1,14 +1,17 @@
 #include "ofxOsc.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -253,24 +256,57 @@ protected:
 };
 }  // namespace
 
+// The receive loop is our own (poll on the socket and a wake-up pipe) so
+// that datagrams of any size up to the UDP limit arrive whole and stopping
+// never races with the loop's start; oscpack parses the packets.
 struct ofxOscReceiver::Impl {
     QueueListener listener;
-    std::unique_ptr<UdpListeningReceiveSocket> socket;
+    int fd = -1;
+    int wake[2] = {-1, -1};
     std::thread thread;
-    std::atomic<bool> finished{true};
     int port = 0;
 
-    void stop() {
-        if (!socket) return;
-        // A break sent before the loop has started can be lost: repeat until
-        // the thread has left its loop.
-        while (!finished.load()) {
-            socket->AsynchronousBreak();
-            for (int i = 0; i < 20 && !finished.load(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    void loop() {
+        std::vector<char> buffer(65536);
+        while (true) {
+            struct pollfd fds[2];
+            fds[0].fd = fd;
+            fds[0].events = POLLIN;
+            fds[0].revents = 0;
+            fds[1].fd = wake[0];
+            fds[1].events = POLLIN;
+            fds[1].revents = 0;
+            int n = ::poll(fds, 2, -1);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (fds[1].revents) break;
+            if (!(fds[0].revents & POLLIN)) {
+                if (fds[0].revents & (POLLERR | POLLNVAL)) break;
+                continue;
+            }
+            struct sockaddr_in from;
+            socklen_t fromLen = sizeof from;
+            ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<struct sockaddr*>(&from),
+                                     &fromLen);
+            if (got <= 0) continue;
+            IpEndpointName remote(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
+            listener.ProcessPacket(buffer.data(), static_cast<int>(got), remote);
         }
-        if (thread.joinable()) thread.join();
-        socket.reset();
+    }
+
+    void stop() {
+        if (thread.joinable()) {
+            char c = 1;
+            while (::write(wake[1], &c, 1) < 0 && errno == EINTR) {
+            }
+            thread.join();
+        }
+        for (int* f : {&fd, &wake[0], &wake[1]}) {
+            if (*f >= 0) ::close(*f);
+            *f = -1;
+        }
         port = 0;
     }
 };
@@ -284,30 +320,38 @@ bool ofxOscReceiver::setup(int port) {
         ofLogError() << "OSC: could not listen on port " << port << ": not a port number";
         return false;
     }
-    try {
-        impl_->socket.reset(new UdpListeningReceiveSocket(IpEndpointName(IpEndpointName::ANY_ADDRESS, port),
-                                                          &impl_->listener));
-    } catch (const std::exception& e) {
-        impl_->socket.reset();
-        ofLogError() << "OSC: could not listen on port " << port << ": " << e.what();
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        ofLogError() << "OSC: could not listen on port " << port << ": " << std::strerror(errno);
         return false;
     }
+    struct sockaddr_in addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
+        int err = errno;
+        ::close(fd);
+        ofLogError() << "OSC: could not listen on port " << port << ": " << std::strerror(err);
+        return false;
+    }
+    if (::pipe2(impl_->wake, O_CLOEXEC) != 0) {
+        int err = errno;
+        ::close(fd);
+        impl_->wake[0] = impl_->wake[1] = -1;
+        ofLogError() << "OSC: could not listen on port " << port << ": " << std::strerror(err);
+        return false;
+    }
+    impl_->fd = fd;
     impl_->port = port;
-    impl_->finished.store(false);
-    UdpListeningReceiveSocket* s = impl_->socket.get();
     Impl* impl = impl_.get();
-    impl_->thread = std::thread([s, impl]() {
-        try {
-            s->Run();
-        } catch (...) {
-        }
-        impl->finished.store(true);
-    });
+    impl_->thread = std::thread([impl]() { impl->loop(); });
     return true;
 }
 
 void ofxOscReceiver::stop() { impl_->stop(); }
-bool ofxOscReceiver::isListening() const { return impl_->socket != nullptr; }
+bool ofxOscReceiver::isListening() const { return impl_->fd >= 0; }
 int ofxOscReceiver::getPort() const { return impl_->port; }
 
 bool ofxOscReceiver::hasWaitingMessages() const {

@@ -2,7 +2,8 @@
 // OSC add-on over UDP (oscpack).
 //
 // Objects open nothing until setup(). The receiver runs its own thread that
-// fills a bounded queue; the main thread polls it.
+// fills a bounded queue; the main thread polls it. Datagrams up to the UDP
+// limit are accepted; malformed ones are dropped one by one and counted.
 
 #include <cstdint>
 #include <memory>

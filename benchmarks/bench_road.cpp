@@ -1,0 +1,199 @@
+// Frame-road benchmark: median GPU-finished time of one drawn frame for a few fixed settings, at
+// 1280x720 and 640x360, in a hidden window (needs an X display: run under xvfb-run).
+//
+//   tarvionex_bench [frames] [folder holding bin/shaders]
+//
+// It builds the application object and runs the start-up steps that the frame road depends on
+// (parameters, programs, shared effect objects, road and echo buffers) but none of the device or
+// network steps: no MIDI, no sound, no OSC. Nothing here opens a socket.
+
+#include <GL/glew.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "freezer.h"
+#include "ofTestContext.h"
+#include "scene.h"
+#include "tarvionex.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scene that draws a fixed asymmetric picture: four quadrant colours, a few bars and discs.
+class BenchScene : public Scene {
+public:
+    explicit BenchScene(AbstractApp* app) : Scene(app) { name = "bench"; }
+    void setup() override {}
+    void exit() override {}
+    void draw() override {
+        const float w = application->renderWidth, h = application->renderHeight;
+        ofClear(0, 0, 0, 255);
+        ofSetColor(220, 40, 40);
+        ofDrawRectangle(0, 0, w / 2, h / 2);
+        ofSetColor(40, 200, 60);
+        ofDrawRectangle(w / 2, 0, w / 2, h / 2);
+        ofSetColor(40, 60, 220);
+        ofDrawRectangle(0, h / 2, w / 2, h / 2);
+        ofSetColor(230, 220, 40);
+        ofDrawRectangle(w / 2, h / 2, w / 2, h / 2);
+        ofSetColor(255);
+        for (int i = 0; i < 8; i++) ofDrawCircle(w * (i + 1) / 9, h * 0.5f, h * 0.04f * (i + 1));
+    }
+    void mask() override {}
+    void capture(ofFbo*) override {}
+    void update() override {}
+    void mousePressed(int, int, int) override {}
+    void mouseDragged(int, int, int) override {}
+    void mouseMoved(int, int) override {}
+    void touchMoved(ofTouchEventArgs&) override {}
+    void keyPressed(int) override {}
+    void midiEvent(ofxMidiMessage&) override {}
+    void oscEvent(std::string, std::string) override {}
+    void oscEvent(std::string, std::vector<float>) override {}
+    void saveMacro(std::stringstream*) override {}
+    void loadMacro(TiXmlHandle*) override {}
+    std::string getInfo() override { return ""; }
+};
+
+// A folder above `start` that holds bin/shaders/fx.frag, or "".
+std::string findRepo(fs::path start) {
+    std::error_code ec;
+    for (fs::path p = fs::absolute(start, ec); !p.empty(); p = p.parent_path()) {
+        if (fs::exists(p / "bin" / "shaders" / "fx.frag", ec)) return p.string();
+        if (p == p.parent_path()) break;
+    }
+    return "";
+}
+
+// The start-up steps the road depends on, in the order of the application's setup.
+void roadStartup(tarvionex& a) {
+    a.initParameterMap();
+    a.initParameters();
+    for (int i = 0; i < NB_PARAMETERS; i++) {
+        a.parameterTargets[i] = a.parameterValues[i];
+        a.parameterRates[i] = 1;
+    }
+    a.fxShader.load("../shaders/fx");
+    a.trapezeShader.load("../shaders/trapeze");
+    a.mappingMaskShader.load("../shaders/mappingmask");
+    a.keyShader.load("../shaders/key");
+    a.freezer = new Freezer(&a);
+    app = &a;
+    a.loadSharedPrograms();
+    a.buildSharedFxObjects();
+    ofSeedRandom(0);
+    a.initSkewProfile();
+    a.loadPaintResources();
+    a.sceneSlots.assign(NB_LAYERS, nullptr);
+    a.grabImage.allocate(a.renderWidth, a.renderHeight, OF_IMAGE_COLOR);
+    a.loadShaders();
+    a.noiseCoordShader.load("../shaders/noisecoord");
+    a.saturationSelectionShader.load("../shaders/saturationSelection");
+    a.lcdShader.load("../shaders/lcd");
+    a.allocateRoadBuffers();
+    for (int i = 0; i < 5; i++) {
+        ofFbo* fbo = new ofFbo();
+        fbo->allocate(a.renderWidth, a.renderHeight);
+        fbo->begin(true);
+        ofClear(0, 0, 0, 255);
+        fbo->end();
+        a.echoFbos.push_back(fbo);
+    }
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Median milliseconds of `frames` runs of `step`, each finished on the GPU, after a few warm-up runs.
+double timeIt(ofTestContext& ctx, int frames, const std::function<void()>& step) {
+    for (int i = 0; i < 5; i++) {
+        ctx.prepareFrame();
+        step();
+        glFinish();
+    }
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; i++) {
+        ctx.prepareFrame();
+        uint64_t t0 = ofGetElapsedTimeMicros();
+        step();
+        glFinish();
+        times.push_back((ofGetElapsedTimeMicros() - t0) / 1000.0);
+        ctx.swap();
+    }
+    return median(times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    std::string repo = argc > 2 ? std::string(argv[2]) : findRepo(fs::current_path());
+    if (repo.empty()) repo = findRepo(fs::read_symlink("/proc/self/exe").parent_path());
+    if (repo.empty()) {
+        std::fprintf(stderr, "bin/shaders not found: pass the repository folder as the second argument\n");
+        return 2;
+    }
+    ofSetDataPathRoot(repo + "/bin/data/");
+
+    ofTestContext ctx(1280, 720);
+    if (!ctx.ok()) {
+        std::fprintf(stderr, "no GL context (run under xvfb-run)\n");
+        return 2;
+    }
+
+    auto* a = new tarvionex();
+    roadStartup(*a);
+    BenchScene scene(a), dual(a);
+
+    std::printf("frame road, median of %d frames, ms (GL finished per frame)\n", frames);
+    std::printf("%-10s %10s %10s %10s %10s\n", "size", "(a) road", "(b) copy", "(c) scene", "(d) typical");
+    const int sizes[][2] = {{1280, 720}, {640, 360}};
+    for (const auto& size : sizes) {
+        a->setResolution(size[0], size[1]);
+        a->initParameters();
+
+        // (a) empty layer 0, defaults
+        a->sceneSlots.assign(NB_LAYERS, nullptr);
+        double road = timeIt(ctx, frames, [&] { a->draw(); });
+
+        // (b) one full-frame copy through the default program
+        double copy = timeIt(ctx, frames, [&] {
+            a->fxFboB.begin(true);
+            a->fxFboA.draw(0, 0);
+            a->fxFboB.end();
+        });
+
+        // (c) a fixed scene at defaults
+        a->sceneSlots[0] = &scene;
+        double withScene = timeIt(ctx, frames, [&] { a->draw(); });
+
+        // (d) a typical set: kaleidoscope, one blur, chroma separation, two echoes, dual scene
+        a->parameterValues[P::kalei] = 1;
+        a->parameterValues[P::kaleiNb] = 0.5f;
+        a->parameterValues[P::hblur] = 0.3f;
+        a->parameterValues[P::chromaSep] = 0.3f;
+        a->parameterValues[P::echoNb] = 2;
+        a->parameterValues[P::echoPeriod] = 100;
+        a->sceneSlots[1] = &dual;
+        double typical = timeIt(ctx, frames, [&] { a->draw(); });
+        a->sceneSlots.assign(NB_LAYERS, nullptr);
+
+        char label[32];
+        std::snprintf(label, sizeof(label), "%dx%d", size[0], size[1]);
+        std::printf("%-10s %10.2f %10.2f %10.2f %10.2f\n", label, road, copy, withScene, typical);
+    }
+    std::fflush(stdout);
+    // the application object and its buffers live until the process ends, as in the program
+    _exit(0);
+}

@@ -1,0 +1,75 @@
+#version 150
+// Compositing by mode number.
+//
+// With a second image ("tex1" on unit 1, sampled at the same place): the drawn picture a is combined
+// with it, b, by "mode" (taken modulo 8: 0 screen, 1 a over b, 2 add, 3 multiply, 4 difference,
+// 5 lighten, 6 darken, 7 luma key: b shows where a is dark), then mixed with b by "_mix".
+// Without a second image (the echo copies, the dual scene, the feedback copies): the drawn picture
+// comes out as drawn, its alpha lowered by "_mix" and by the luma key "thresh" (dark parts
+// transparent; 0 = no key), so that the blend mode of the target lays it over what is there.
+// "_mix" of 0 or less counts as 1 (a pass that never sets it draws at full strength).
+// Feedback copies also use: "invert" (1 turns the colours over), "alpha" (1 takes the alpha from the
+// luma as well) and "circleMode" (1 fades out beyond the circle inscribed in WIDTH x HEIGHT).
+uniform sampler2DRect tex0;
+uniform sampler2DRect tex1;
+uniform vec4 globalColor;
+uniform int mode;
+uniform float _mix;
+uniform float thresh;
+uniform float WIDTH;
+uniform float HEIGHT;
+uniform int invert;
+uniform int alpha;
+uniform int circleMode;
+in vec2 texCoordVarying;
+in vec4 colorVarying;
+out vec4 fragColor;
+
+const vec3 kLuma = vec3(0.299, 0.587, 0.114);
+
+vec3 combine(int m, vec3 a, float aa, vec3 b) {
+    if (m == 0) return vec3(1.0) - (vec3(1.0) - a) * (vec3(1.0) - b);
+    if (m == 1) return a * aa + b * (1.0 - aa);
+    if (m == 2) return min(a + b, vec3(1.0));
+    if (m == 3) return a * b;
+    if (m == 4) return abs(a - b);
+    if (m == 5) return max(a, b);
+    if (m == 6) return min(a, b);
+    return mix(b, a, smoothstep(0.05, 0.25, dot(a, kLuma)));
+}
+
+void main() {
+    // untextured drawing (a scene's shapes in the dual-scene pass) leaves unit 0 empty
+    ivec2 s0 = textureSize(tex0);
+    vec4 a = (s0.x > 0 && s0.y > 0) ? texture(tex0, texCoordVarying) * colorVarying : colorVarying;
+    if (invert != 0) a.rgb = vec3(1.0) - a.rgb;
+    float l = dot(a.rgb, kLuma);
+
+    float key = 1.0;
+    if (thresh > 0.0 && !isinf(thresh)) {
+        float lo = thresh * 0.5;
+        key = clamp((l - lo) / max(thresh - lo, 1e-4), 0.0, 1.0);
+    }
+    if (alpha != 0) key *= l;
+    if (circleMode != 0) {
+        vec2 size = vec2(s0);
+        if (WIDTH > 0.0 && HEIGHT > 0.0) size = vec2(WIDTH, HEIGHT);
+        vec2 q = (texCoordVarying - 0.5 * size) / max(0.5 * min(size.x, size.y), 1.0);
+        key *= 1.0 - smoothstep(0.9, 1.0, length(q));
+    }
+    float m = (_mix > 0.0) ? min(_mix, 1.0) : 1.0;
+
+    ivec2 s1 = textureSize(tex1);
+    vec4 result;
+    if (s1.x > 0 && s1.y > 0) {
+        vec2 scale = (s0.x > 0 && s0.y > 0) ? vec2(s1) / vec2(s0) : vec2(1.0);
+        vec4 b = texture(tex1, texCoordVarying * scale);
+        int md = mode % 8;
+        if (md < 0) md += 8;
+        vec3 c = combine(md, a.rgb, a.a, b.rgb);
+        result = vec4(mix(b.rgb, c, m * key), mix(b.a, max(a.a, b.a), m));
+    } else {
+        result = vec4(a.rgb, a.a * key * m);
+    }
+    fragColor = result * globalColor;
+}

@@ -1,0 +1,33 @@
+#version 150
+uniform sampler2DRect tex0;
+uniform vec4 globalColor;
+in vec2 texCoordVarying;
+out vec4 fragColor;
+// Glitch bands from the per-column profile `displace` (values in [-1, 1), runs of equal values).
+// vertical 0: rows slide sideways, row y by displace[y] x intensity pixels; vertical 1: columns
+// slide up or down, column x by displace[x] x intensity. Samples wrap around the picture.
+// An all-zero profile (or intensity 0) leaves the picture unchanged.
+uniform float selective;
+uniform int WIDTH;
+uniform int HEIGHT;
+uniform float vertical;
+uniform float intensity;
+uniform float displace[4096];
+
+float entry(float i) {
+    int k = int(clamp(floor(i), 0.0, 4095.0));
+    return displace[k];
+}
+
+void main() {
+    vec2 size = vec2(float(WIDTH), float(HEIGHT));
+    if (size.x < 1.0 || size.y < 1.0) size = vec2(textureSize(tex0));
+    vec2 tc = texCoordVarying;
+    vec4 original = texture(tex0, tc);
+    vec2 q = tc;
+    if (vertical > 0.5) q.y += entry(tc.x) * intensity;
+    else q.x += entry(tc.y) * intensity;
+    q = mod(q, size);
+    vec4 moved = texture(tex0, q);
+    fragColor = moved * globalColor;
+}

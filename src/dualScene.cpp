@@ -1,0 +1,59 @@
+// The last steps on the picture before the window: the layer-1 scene blended over it, the keystone
+// correction and the mask image.
+
+#include <utility>
+
+#include "scene.h"
+#include "tarvionex.h"
+
+void tarvionex::displayDualScenes() {
+    ofSetColor(255);
+    dstFbo->begin(true);
+    srcFbo->draw(0, 0);
+    blendShader.begin();
+    blendShader.setUniform1i("mode", truncToInt(parameterValues[P::blendType]));
+    // the echoes leave their own mix and threshold in this program: the scene is drawn at full strength
+    blendShader.setUniform1f("_mix", 1.0f);
+    blendShader.setUniform1f("thresh", 0.0f);
+    Scene* dual = sceneSlots.size() > 1 ? sceneSlots[1] : nullptr;
+    if (dual) dual->draw();
+    blendShader.end();
+    dstFbo->end();
+    std::swap(srcFbo, dstFbo);
+}
+
+void tarvionex::applyPostProcess() {
+    ofSetColor(255);
+    dstFbo->begin(true);
+    const bool keystone = keystoneAmount != 0;
+    if (keystone) {
+        trapezeShader.begin();
+        trapezeShader.setUniform1f("trapeze", keystoneAmount);
+        trapezeShader.setUniform1f("WIDTH", renderWidth);
+        trapezeShader.setUniform1f("HEIGHT", renderHeight);
+    }
+    srcFbo->draw(0, 0);
+    if (keystone) trapezeShader.end();
+    applyMask();
+    dstFbo->end();
+    std::swap(srcFbo, dstFbo);
+}
+
+void tarvionex::applyMask() {
+    const float mask = parameterValues[P::mask];
+    if (mask == 0) return;
+    const int halfW = renderWidth / 2;
+    const int halfH = renderHeight / 2;
+    ofPushMatrix();
+    ofTranslate(halfW, halfH, 0);
+    ofImage* image = &softRoundMask;
+    if (mask == -1) {
+        image = &tubeMask;
+    } else if (mask == -2) {
+        image = &mappingMask;
+    } else {
+        ofScale(1 / mask, 1 / mask, 1);
+    }
+    image->draw(-halfW, -halfH, renderWidth, renderHeight);
+    ofPopMatrix();
+}

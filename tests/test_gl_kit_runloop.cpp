@@ -1,0 +1,122 @@
+// The run loop under Xvfb: call order, stop-after-frames and frame-dump hooks, exit() with a live
+// context, SIGTERM as a close request, working folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ofAppRunner.h"
+#include "ofFileUtils.h"
+#include "ofGraphics.h"
+#include "ofPixels.h"
+#include "ofTexture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ofPixels fixture(int w, int h) {
+    ofPixels p;
+    p.allocate(w, h, 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.setColor(x, y, ofColor(x < w / 2 ? 200 : 40, y < h / 2 ? 180 : 20, (x * 7 + y * 13) % 256, 255));
+    return p;
+}
+
+struct RecordingApp : ofBaseApp {
+    std::vector<std::string> calls;
+    uint64_t frameAtSetup = 99, frameAtExit = 0;
+    bool contextAtExit = false;
+    int signalAtUpdate = -1;
+    ofTexture picture;
+
+    void setup() override {
+        calls.push_back("setup");
+        frameAtSetup = ofGetFrameNum();
+        picture.loadData(fixture(32, 18));
+    }
+    void update() override {
+        calls.push_back("update" + std::to_string(ofGetFrameNum()));
+        if (signalAtUpdate >= 0 && ofGetFrameNum() == static_cast<uint64_t>(signalAtUpdate)) std::raise(SIGTERM);
+    }
+    void draw() override {
+        calls.push_back("draw" + std::to_string(ofGetFrameNum()));
+        ofSetColor(255);
+        picture.draw(0, 0);
+    }
+    void exit() override {
+        calls.push_back("exit");
+        frameAtExit = ofGetFrameNum();
+        contextAtExit = ofgl::ready();
+    }
+};
+
+class RunLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        dir = fs::temp_directory_path() / ("tvx_runloop_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        cwd = fs::current_path();
+        ofSetBaseFolder(dir.string());
+        ofSetFrameRate(0);
+    }
+    void TearDown() override {
+        fs::current_path(cwd);
+        ofSetStopAfterFrames(0);
+        ofSetFrameDumpPath("");
+        fs::remove_all(dir);
+    }
+    fs::path dir, cwd;
+};
+
+TEST_F(RunLoop, RunsFramesInOrderDumpsTheLastFrameAndExitsWithContext) {
+    RecordingApp app;
+    ofSetStopAfterFrames(3);
+    const std::string dump = (dir / "out" / "last.png").string();
+    ofSetFrameDumpPath(dump);
+    ofAppGLFWWindow window;
+    ofSetupOpenGL(&window, 48, 27, OF_WINDOW);
+    ASSERT_NE(window.getGLFWWindow(), nullptr);
+    EXPECT_EQ(ofGetWidth(), 48);
+    EXPECT_EQ(ofRunApp(&app), 0);
+
+    const std::vector<std::string> expected = {"setup", "update0", "draw0", "update1", "draw1",
+                                               "update2", "draw2", "exit"};
+    EXPECT_EQ(app.calls, expected);
+    EXPECT_EQ(app.frameAtSetup, 0u);
+    EXPECT_EQ(app.frameAtExit, 3u);
+    EXPECT_TRUE(app.contextAtExit) << "exit() must run before the context is torn down";
+    EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(dir)) << "the loop works in the base folder";
+
+    ofPixels shot;
+    ASSERT_TRUE(ofLoadImage(shot, dump));
+    shot.setNumChannels(4);
+    ASSERT_EQ(shot.getWidth(), 48);
+    ASSERT_EQ(shot.getHeight(), 27);
+    const ofPixels pic = fixture(32, 18);
+    int wrong = 0;
+    for (int y = 0; y < 27; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const ofColor want = (x < 32 && y < 18) ? pic.getColor(x, y) : ofColor(0, 0, 0, 255);
+            wrong += shot.getColor(x, y) != want;
+        }
+    EXPECT_EQ(wrong, 0) << "the dump shows the picture upright at the top left on opaque black";
+}
+
+TEST_F(RunLoop, SigtermRequestsACloseAndExitStillRuns) {
+    RecordingApp app;
+    app.signalAtUpdate = 1;
+    ofSetStopAfterFrames(50);
+    ofSetupOpenGL(32, 18);
+    EXPECT_EQ(ofRunApp(&app), 0);
+    ASSERT_FALSE(app.calls.empty());
+    EXPECT_EQ(app.calls.back(), "exit");
+    EXPECT_EQ(app.frameAtExit, 2u) << "the frame in progress finishes, then the loop ends";
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// Pixels and image files (headless: no GL context).
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ofFileUtils.h"
+#include "ofImage.h"
+#include "ofPixels.h"
+#include "test_kit_png_fixture.h"
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        char tmpl[] = "/tmp/tvx_kitimg_XXXXXX";
+        char* p = ::mkdtemp(tmpl);
+        path_ = p ? std::string(p) + "/" : std::string();
+    }
+    ~TempFolder() {
+        if (!path_.empty()) ofDirectory::removeDirectory(path_, true, false);
+    }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+class ImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ofResetFoldersForTest();
+        ofSetDataPathRoot(tmp.path());
+    }
+    void TearDown() override { ofResetFoldersForTest(); }
+    TempFolder tmp;
+};
+
+// 5 x 3, every pixel different, so any flip, swap of red and blue or row
+// misplacement shows: top-left red, top-right green, bottom-left blue.
+ofPixels asymmetric(int channels) {
+    ofPixels px;
+    px.allocate(5, 3, channels);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) px.setColor(x, y, ofColor(x * 50 + 5, y * 100 + 3, 200 - x * 30 - y * 20, 255 - x * 40));
+    px.setColor(0, 0, ofColor(255, 0, 0, 255));
+    px.setColor(4, 0, ofColor(0, 255, 0, 128));
+    px.setColor(0, 2, ofColor(0, 0, 255, 64));
+    return px;
+}
+
+bool fileExists(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+// ---- ofPixels --------------------------------------------------------------------
+
+TEST(KitPixels, InvalidSizesGiveEmptyPixels) {
+    struct Case {
+        int w, h, c;
+    } cases[] = {{0, 5, 3}, {5, 0, 3}, {-1, 5, 4}, {16385, 1, 3}, {4, 4, 2}, {4, 4, 5}};
+    for (const auto& c : cases) {
+        ofPixels px;
+        px.allocate(c.w, c.h, c.c);
+        EXPECT_FALSE(px.isAllocated()) << c.w << "x" << c.h << "x" << c.c;
+        EXPECT_EQ(px.getWidth(), 0);
+        EXPECT_EQ(px.getData(), nullptr);
+    }
+}
+
+TEST(KitPixels, ColorAccessOutsideIsSafe) {
+    ofPixels px = asymmetric(3);
+    EXPECT_EQ(px.getColor(-1, 0), ofColor(0, 0, 0, 0));
+    EXPECT_EQ(px.getColor(5, 0), ofColor(0, 0, 0, 0));
+    EXPECT_EQ(px.getColor(0, 3), ofColor(0, 0, 0, 0));
+    ofPixels before = px;
+    px.setColor(5, 1, ofColor::white);
+    px.setColor(-1, -1, ofColor::white);
+    EXPECT_EQ(px, before);
+    EXPECT_EQ(px.getColor(0, 0), ofColor(255, 0, 0, 255));   // RGB reads alpha 255
+}
+
+TEST(KitPixels, MirrorAndResize) {
+    ofPixels px = asymmetric(4);
+    ofPixels v = px;
+    v.mirror(true, false);
+    EXPECT_EQ(v.getColor(0, 0), px.getColor(0, 2));
+    EXPECT_EQ(v.getColor(4, 2), px.getColor(4, 0));
+    ofPixels h = px;
+    h.mirror(false, true);
+    EXPECT_EQ(h.getColor(0, 0), px.getColor(4, 0));
+    EXPECT_EQ(h.getColor(1, 1), px.getColor(3, 1));
+
+    ofPixels big = px;
+    ASSERT_TRUE(big.resize(10, 6));
+    EXPECT_EQ(big.getColor(0, 0), px.getColor(0, 0));
+    EXPECT_EQ(big.getColor(9, 0), px.getColor(4, 0));
+    EXPECT_EQ(big.getColor(1, 5), px.getColor(0, 2));
+    ofPixels small = px;
+    ASSERT_TRUE(small.resize(1, 1));
+    EXPECT_EQ(small.getColor(0, 0), px.getColor(0, 0));
+    ofPixels same = px;
+    EXPECT_FALSE(same.resize(0, 5));
+    EXPECT_EQ(same, px);
+}
+
+// ---- files ---------------------------------------------------------------------------
+
+TEST_F(ImageTest, PngRoundTripIsExactAndUpright) {
+    for (int channels : {3, 4}) {
+        ofPixels px = asymmetric(channels);
+        std::string name = "pic" + std::to_string(channels) + ".png";
+        ASSERT_TRUE(ofSaveImage(px, name));
+        ofPixels back;
+        ASSERT_TRUE(ofLoadImage(back, name));
+        ASSERT_EQ(back.getNumChannels(), channels);
+        EXPECT_EQ(back, px) << channels << " channels";
+        EXPECT_EQ(back.getColor(0, 0), ofColor(255, 0, 0, 255));
+    }
+}
+
+TEST_F(ImageTest, ForeignPngLoadsRgbTopRowFirst) {
+    // 2 x 2: red, green / blue, white.
+    std::string png = kitfixture::handMadePng(2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+    std::ofstream(tmp.file("foreign.png"), std::ios::binary) << png;
+    ofPixels px;
+    ASSERT_TRUE(ofLoadImage(px, "foreign.png"));
+    ASSERT_EQ(px.getNumChannels(), 3);
+    EXPECT_EQ(px.getColor(0, 0), ofColor(255, 0, 0));
+    EXPECT_EQ(px.getColor(1, 0), ofColor(0, 255, 0));
+    EXPECT_EQ(px.getColor(0, 1), ofColor(0, 0, 255));
+    EXPECT_EQ(px.getColor(1, 1), ofColor(255, 255, 255));
+    // And what we save reads back the same way through an independent path:
+    // the saved file decodes to the same pixels as the foreign one.
+    ASSERT_TRUE(ofSaveImage(px, "again.png"));
+    ofPixels again;
+    ASSERT_TRUE(ofLoadImage(again, "again.png"));
+    EXPECT_EQ(again, px);
+}
+
+TEST_F(ImageTest, OtherLosslessFormatsRoundTrip) {
+    ofPixels px = asymmetric(3);
+    for (const char* name : {"p.bmp", "p.tif"}) {
+        ASSERT_TRUE(ofSaveImage(px, name)) << name;
+        ofPixels back;
+        ASSERT_TRUE(ofLoadImage(back, name)) << name;
+        EXPECT_EQ(back, px) << name;
+    }
+}
+
+TEST_F(ImageTest, JpegFromRgbaIsSavedAsRgb) {
+    // Smooth picture so JPEG keeps colours close.
+    ofPixels px;
+    px.allocate(32, 16, 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) px.setColor(x, y, x < 16 ? ofColor(230, 20, 20, 10) : ofColor(20, 20, 230, 200));
+    ASSERT_TRUE(ofSaveImage(px, "capture/shot.jpg"));
+    ofPixels back;
+    ASSERT_TRUE(ofLoadImage(back, "capture/shot.jpg"));
+    EXPECT_EQ(back.getNumChannels(), 3);
+    ASSERT_EQ(back.getWidth(), 32);
+    ASSERT_EQ(back.getHeight(), 16);
+    ofColor left = back.getColor(3, 8), right = back.getColor(28, 8);
+    EXPECT_GT(left.r, 200);
+    EXPECT_LT(left.b, 50);
+    EXPECT_GT(right.b, 200);
+    EXPECT_LT(right.r, 50);
+}
+
+TEST_F(ImageTest, SavingCreatesTheEnclosingFolder) {
+    ASSERT_TRUE(ofSaveImage(asymmetric(3), "capture/gif_7/1.png"));
+    EXPECT_TRUE(fileExists(tmp.file("capture/gif_7/1.png")));
+    EXPECT_FALSE(fileExists(tmp.file("capture/gif_7/1.png.tmp")));
+}
+
+TEST_F(ImageTest, SavingFailsCleanly) {
+    EXPECT_FALSE(ofSaveImage(ofPixels(), "empty.png"));
+    EXPECT_FALSE(ofSaveImage(asymmetric(3), "noextension"));
+    EXPECT_FALSE(ofSaveImage(asymmetric(3), ""));
+    EXPECT_FALSE(fileExists(tmp.file("empty.png")));
+}
+
+TEST_F(ImageTest, MemoryRoundTripAndGarbageKeepsTheTarget) {
+    ofPixels px = asymmetric(4);
+    ofBuffer buf;
+    ASSERT_TRUE(ofSaveImage(px, buf, OF_IMAGE_FORMAT_PNG));
+    ofPixels back;
+    ASSERT_TRUE(ofLoadImage(back, buf));
+    EXPECT_EQ(back, px);
+
+    ofBuffer jpeg;
+    ASSERT_TRUE(ofSaveImage(px, jpeg, OF_IMAGE_FORMAT_JPEG, OF_IMAGE_QUALITY_LOW));
+    ASSERT_GT(jpeg.size(), 100u);
+
+    // Damaged data: the target keeps its content.
+    ofPixels target = px;
+    ofBuffer damaged = buf;
+    for (std::size_t i = 40; i < damaged.size(); i += 3) damaged.getData()[i] ^= 0x5A;
+    EXPECT_FALSE(ofLoadImage(target, damaged));
+    EXPECT_EQ(target, px);
+    EXPECT_FALSE(ofLoadImage(target, ofBuffer("not a picture at all")));
+    EXPECT_FALSE(ofLoadImage(target, ofBuffer()));
+    EXPECT_FALSE(ofLoadImage(target, "missing.png"));
+    EXPECT_EQ(target, px);
+}
+
+TEST_F(ImageTest, TruncatedJpegNeverCrashes) {
+    ofPixels px;
+    px.allocate(64, 64, 3);
+    ofBuffer jpeg;
+    ASSERT_TRUE(ofSaveImage(px, jpeg, OF_IMAGE_FORMAT_JPEG));
+    for (std::size_t cut : {std::size_t(2), std::size_t(20), jpeg.size() / 2, jpeg.size() - 2}) {
+        ofPixels out;
+        ofLoadImage(out, ofBuffer(jpeg.getData(), cut));   // may decode partly, must not crash
+        if (out.isAllocated()) {
+            EXPECT_EQ(out.size(), std::size_t(out.getWidth()) * out.getHeight() * out.getNumChannels());
+        }
+    }
+}
+
+// ---- ofImage without a context ---------------------------------------------------------------
+
+TEST_F(ImageTest, ImageReportsSizesWithoutContext) {
+    ASSERT_TRUE(ofSaveImage(asymmetric(4), "brush.png"));
+    ofImage img;
+    ASSERT_TRUE(img.loadImage("brush.png"));
+    EXPECT_EQ(img.getWidth(), 5);
+    EXPECT_EQ(img.getHeight(), 3);
+    EXPECT_EQ(img.getImageType(), OF_IMAGE_COLOR_ALPHA);
+    EXPECT_EQ(img.getColor(0, 0), ofColor(255, 0, 0, 255));
+    img.draw(0, 0);   // no context: nothing happens
+    img.draw(0, 0, -5, 3);
+}
+
+TEST_F(ImageTest, FailedLoadLeavesAnEmptyImage) {
+    ofImage img;
+    img.allocate(4, 4, OF_IMAGE_COLOR);
+    ASSERT_TRUE(img.isAllocated());
+    std::ofstream(tmp.file("fake.svg")) << "<svg xmlns='http://www.w3.org/2000/svg'/>";
+    EXPECT_FALSE(img.loadImage("fake.svg"));
+    EXPECT_FALSE(img.isAllocated());
+    EXPECT_EQ(img.getWidth(), 0);
+    EXPECT_EQ(img.getHeight(), 0);
+    img.draw(0, 0, 10, 10);
+}
+
+TEST_F(ImageTest, ResizeBelowOnePixelDoesNothing) {
+    ofImage img;
+    img.allocate(1, 1, OF_IMAGE_COLOR_ALPHA);
+    img.resize(img.getWidth() / 2, img.getHeight() / 2);
+    EXPECT_EQ(img.getWidth(), 1);
+    img.resize(0, 5);
+    img.resize(-3, 5);
+    EXPECT_EQ(img.getWidth(), 1);
+    EXPECT_EQ(img.getHeight(), 1);
+    ofImage empty;
+    empty.resize(10, 10);
+    EXPECT_FALSE(empty.isAllocated());
+    img.resize(6, 4);
+    EXPECT_EQ(img.getWidth(), 6);
+    EXPECT_EQ(img.getHeight(), 4);
+}
+
+TEST_F(ImageTest, CopiesAreIndependent) {
+    ofImage a;
+    a.setFromPixels(asymmetric(3));
+    ofImage b = a;
+    b.setColor(0, 0, ofColor(1, 2, 3));
+    b.update();
+    EXPECT_EQ(a.getColor(0, 0), ofColor(255, 0, 0));
+    EXPECT_EQ(b.getColor(0, 0), ofColor(1, 2, 3));
+    ofImage c;
+    c = b;
+    c.clear();
+    EXPECT_TRUE(b.isAllocated());
+}
+
+TEST_F(ImageTest, SaveImageRoundTrip) {
+    ofImage img;
+    img.setFromPixels(asymmetric(3));
+    ASSERT_TRUE(img.saveImage("out/pic.png"));
+    ofImage back("out/pic.png");
+    EXPECT_EQ(back.getPixelsRef(), img.getPixelsRef());
+}

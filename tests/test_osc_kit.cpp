@@ -1,0 +1,210 @@
+// OSC over real UDP sockets, loopback only (run inside a private network
+// namespace, like every test that opens sockets).
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ofxOsc.h"
+
+namespace {
+
+// A port nobody listens on right now.
+int freePort() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+void sendRaw(int port, const std::string& bytes) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::close(fd);
+}
+
+// Waits (bounded) for a message to be queued.
+bool next(ofxOscReceiver& r, ofxOscMessage& m) {
+    for (int i = 0; i < 300; ++i) {
+        if (r.getNextMessage(&m)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(OscKit, MessageRoundTripKeepsTypesAndSender) {
+    const int port = freePort();
+    ofxOscReceiver r;
+    ASSERT_TRUE(r.setup(port));
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", port));
+    ofxOscMessage out;
+    out.setAddress("/p/speed");
+    out.addIntArg(-7);
+    out.addFloatArg(0.25f);
+    out.addStringArg("hello world");
+    out.addDoubleArg(2.5);
+    out.addInt64Arg(int64_t(1) << 40);
+    out.addBoolArg(false);
+    ASSERT_TRUE(s.sendMessage(out));
+    ofxOscMessage in;
+    ASSERT_TRUE(next(r, in));
+    EXPECT_EQ(in.getAddress(), "/p/speed");
+    EXPECT_EQ(in.getRemoteHost(), "127.0.0.1");
+    ASSERT_EQ(in.getNumArgs(), 6);
+    EXPECT_EQ(in.getArgTypeName(0), "i");
+    EXPECT_EQ(in.getArgAsInt32(0), -7);
+    EXPECT_EQ(in.getArgAsFloat(1), 0.25f);
+    EXPECT_EQ(in.getArgAsString(2), "hello world");
+    EXPECT_EQ(in.getArgAsDouble(3), 2.5);
+    EXPECT_EQ(in.getArgAsInt64(4), int64_t(1) << 40);
+    EXPECT_EQ(in.getArgType(5), OFXOSC_TYPE_FALSE);
+    EXPECT_FALSE(r.hasWaitingMessages());
+}
+
+TEST(OscKit, BundlesAreUnpacked) {
+    const int port = freePort();
+    ofxOscReceiver r;
+    ASSERT_TRUE(r.setup(port));
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("localhost", port));
+    ofxOscMessage out;
+    out.setAddress("/Macro");
+    out.addFloatArg(3);
+    ASSERT_TRUE(s.sendMessage(out, true));
+    ofxOscMessage in;
+    ASSERT_TRUE(next(r, in));
+    EXPECT_EQ(in.getAddress(), "/Macro");
+    EXPECT_EQ(in.getArgAsInt32(0), 3);
+}
+
+TEST(OscKit, TakenPortFailsWithoutThrowingAndRebindingWorks) {
+    const int port = freePort();
+    ofxOscReceiver first;
+    ASSERT_TRUE(first.setup(port));
+    ofxOscReceiver second;
+    EXPECT_FALSE(second.setup(port));
+    EXPECT_FALSE(second.isListening());
+    // Binding the same receiver again closes its own socket first.
+    EXPECT_TRUE(first.setup(port));
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", port));
+    ofxOscMessage out;
+    out.setAddress("/Ping");
+    ASSERT_TRUE(s.sendMessage(out));
+    ofxOscMessage in;
+    EXPECT_TRUE(next(first, in));
+    // Moving to another port frees the old one.
+    const int other = freePort();
+    ASSERT_TRUE(first.setup(other));
+    EXPECT_TRUE(second.setup(port));
+}
+
+TEST(OscKit, MalformedDatagramsAreDroppedAndTheReceiverSurvives) {
+    const int port = freePort();
+    ofxOscReceiver r;
+    ASSERT_TRUE(r.setup(port));
+    sendRaw(port, "hello");                                       // not aligned
+    sendRaw(port, std::string("/a\0\0,s\0\0abcd", 12));           // string without end
+    sendRaw(port, std::string("#bundle\0\0\0\0\0\0\0\0\0\x7f\xff\xff\xff", 20));  // element past the end
+    sendRaw(port, std::string("/x\0\0,i\0\0", 8));                // int missing
+    sendRaw(port, std::string(1, '\0'));
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", port));
+    ofxOscMessage ok;
+    ok.setAddress("/still/alive");
+    ASSERT_TRUE(s.sendMessage(ok));
+    ofxOscMessage in;
+    ASSERT_TRUE(next(r, in));
+    EXPECT_EQ(in.getAddress(), "/still/alive");
+    EXPECT_EQ(r.getMalformedCount(), 5u);
+}
+
+TEST(OscKit, QueueIsBoundedAndDropsAreCounted) {
+    const int port = freePort();
+    ofxOscReceiver r;
+    ASSERT_TRUE(r.setup(port));
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", port));
+    ofxOscMessage m;
+    m.setAddress("/p/x");
+    m.addFloatArg(1);
+    const int total = 12000;
+    for (int i = 0; i < total; ++i) {
+        s.sendMessage(m);
+        if (i % 200 == 199) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Wait until the receive thread has seen everything it will see.
+    uint64_t seen = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (r.getDroppedCount() + ofxOscReceiver::kMaxQueued >= static_cast<uint64_t>(total)) break;
+    }
+    std::size_t queued = 0;
+    ofxOscMessage in;
+    while (r.getNextMessage(&in)) ++queued;
+    seen = queued + r.getDroppedCount();
+    ASSERT_GT(seen, ofxOscReceiver::kMaxQueued) << "too few datagrams arrived to fill the queue";
+    EXPECT_EQ(queued, ofxOscReceiver::kMaxQueued);
+    EXPECT_EQ(r.getDroppedCount(), seen - ofxOscReceiver::kMaxQueued);
+}
+
+TEST(OscKit, LongMessagesAreSentWholeAndOversizeIsRefused) {
+    const int port = freePort();
+    ofxOscReceiver r;
+    ASSERT_TRUE(r.setup(port));
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", port));
+    ofxOscMessage names;
+    names.setAddress("/Macros/Names");
+    for (int i = 0; i < 128; ++i) names.addStringArg(std::string(300, static_cast<char>('a' + i % 26)));
+    ASSERT_TRUE(s.sendMessage(names));
+    ofxOscMessage in;
+    ASSERT_TRUE(next(r, in));
+    ASSERT_EQ(in.getNumArgs(), 128);
+    EXPECT_EQ(in.getArgAsString(127), std::string(300, static_cast<char>('a' + 127 % 26)));
+
+    ofxOscMessage huge;
+    huge.setAddress("/huge");
+    huge.addStringArg(std::string(70000, 'x'));
+    EXPECT_FALSE(s.sendMessage(huge));
+}
+
+TEST(OscKit, BroadcastAddressCanBeSetUp) {
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.255.255.255", freePort()));
+    ofxOscMessage ping;
+    ping.setAddress("/Ping");
+    s.sendMessage(ping);   // may or may not be delivered; must not throw
+    EXPECT_FALSE(s.setup("no.such.host.invalid", 6666));
+    EXPECT_FALSE(s.isReady());
+}
+
+TEST(OscKit, StoppingRightAfterStartingDoesNotHang) {
+    for (int i = 0; i < 50; ++i) {
+        ofxOscReceiver r;
+        ASSERT_TRUE(r.setup(freePort()));
+    }
+}
