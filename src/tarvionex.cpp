@@ -275,6 +275,15 @@ void tarvionex::setup() {
     printBanner("∞∞∞             ∞∞∞", " ∞  NOW RUNNING  ∞ ");
 }
 
+namespace {
+// New frame buffers hold whatever the memory held; passes draw over them without clearing.
+void clearToBlack(ofFbo& fbo) {
+    fbo.begin(true);
+    ofClear(0, 0, 0, 255);
+    fbo.end();
+}
+}  // namespace
+
 void tarvionex::allocateRoadBuffers() {
     fxFboA.allocate(canvasWidth, canvasHeight);
     fxFboB.allocate(canvasWidth, canvasHeight);
@@ -282,10 +291,14 @@ void tarvionex::allocateRoadBuffers() {
     sideFbo2.allocate(canvasWidth, canvasHeight);
     psyFbo.allocate(renderWidth, renderHeight);
     backgroundFbo.allocate(renderWidth, renderHeight);
+    delete sceneFbo;
     sceneFbo = new ofFbo();
     sceneFbo->allocate(renderWidth, renderHeight);
+    for (ofFbo* fbo : {&fxFboA, &fxFboB, &sideFbo1, &sideFbo2, &psyFbo, &backgroundFbo, sceneFbo}) clearToBlack(*fbo);
+    srcFbo = &fxFboA;
+    dstFbo = &fxFboB;
     // the tiled export allocates it on first use
-    tileFbo = new ofFbo();
+    if (!tileFbo) tileFbo = new ofFbo();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -385,6 +398,7 @@ void tarvionex::setResolution(int width, int height) {
     delete sceneFbo;
     sceneFbo = new ofFbo();
     sceneFbo->allocate(renderWidth, renderHeight);
+    for (ofFbo* fbo : {&fxFboA, &fxFboB, &sideFbo1, &sideFbo2, sceneFbo}) clearToBlack(*fbo);
 
     for (ofFbo* fbo : paintFbos) delete fbo;
     for (ofFbo*& fbo : paintFbos) {

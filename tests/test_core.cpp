@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "scene.h"
 #include "tarvionex.h"
+#include "testScene.h"
 
 namespace {
 
@@ -323,29 +323,15 @@ struct Calls {
     std::vector<std::string> log;
 };
 
-class RecordingScene : public Scene {
+class RecordingScene : public TestScene {
 public:
-    RecordingScene(AbstractApp* app, const std::string& n, Calls* calls) : Scene(app), calls(calls) { name = n; }
+    RecordingScene(AbstractApp* app, const std::string& n, Calls* calls) : TestScene(app, n), calls(calls) {}
     void setup() override {
         calls->log.push_back(name + ".setup");
         if (throwOnSetup) throw std::runtime_error("setup failed");
     }
     void exit() override { calls->log.push_back(name + ".exit"); }
-    void draw() override {}
-    void mask() override {}
-    void capture(ofFbo*) override {}
     void update() override { updates++; }
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
-    void keyPressed(int) override {}
-    void midiEvent(ofxMidiMessage&) override {}
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
-    void saveMacro(std::stringstream*) override {}
-    void loadMacro(TiXmlHandle*) override {}
-    std::string getInfo() override { return ""; }
     Calls* calls;
     int updates = 0;
     bool throwOnSetup = false;
@@ -453,6 +439,30 @@ TEST(Startup, HeadlessSetupBuildsLayersAndRestoresStandardError) {
         app = nullptr;
     }
     EXPECT_EQ(std::cerr.rdbuf(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Reset, EmptiesTheMacroMappingAndKeepsTheControllerMapping) {
+    auto a = freshApp();
+    a->addCommand("CC,hue,0/1,1,1,7", false);
+    a->addCommand("AUDIO,saturation,0/1,1,2", false);
+    a->addCommand("CC,gamma,1/5,1,0,8", true);
+    ASSERT_EQ(a->ccAutos.size(), 1u);
+    ASSERT_EQ(a->audioAutos.size(), 1u);
+    ASSERT_EQ(a->controllerCcAutos.size(), 1u);
+    a->parameterValues[P::hue] = 0.4f;
+    a->reset();
+    EXPECT_TRUE(a->ccAutos.empty());
+    EXPECT_TRUE(a->audioAutos.empty());
+    EXPECT_EQ(a->getNumberOfAutos(), 0);
+    EXPECT_EQ(a->controllerCcAutos.size(), 1u);
+    // defaults are back in values and targets
+    EXPECT_EQ(a->parameterValues[P::hue], 0);
+    EXPECT_EQ(a->parameterTargets[P::hue], 0);
+    EXPECT_FLOAT_EQ(a->parameterTargets[P::tintAmp], 1);
 }
 
 }  // namespace

@@ -135,6 +135,15 @@ TEST_F(GlKitImage, NegativeSizesMirror) {
     EXPECT_PIXELS_EQ(asRgb(shown(*fboPtr)), expectV);
 }
 
+TEST_F(GlKitImage, GreyPictureIsShownGrey) {
+    ofImage img;
+    img.allocate(W, H, OF_IMAGE_GRAYSCALE);
+    img.setColor(ofColor(90));
+    img.update();
+    drawInto(img, 0, 0, W, H);
+    EXPECT_EQ(shown(*fboPtr).getColor(3, 3), ofColor(90, 90, 90));
+}
+
 TEST_F(GlKitImage, CpuEditsShowAfterUpdate) {
     ofImage img;
     img.setFromPixels(fixture(3));

@@ -113,12 +113,15 @@ TEST_F(FontTest, FileInTheDataFolderIsLoadedFromIt) {
     // Monospaced: every glyph advances the same.
     EXPECT_FLOAT_EQ(font.stringWidth("iiii"), font.stringWidth("WWWW"));
 
-    // A file outside the data folder is never opened as a file; the name is
-    // taken as a family instead.
+    // A file outside the data folder is never opened; a font file name that
+    // names no file in the data folder is a failed load (so callers can fall
+    // back to a family name), never a family to look up.
     std::ofstream(dir + "outside.ttf") << "x";
     ofTrueTypeFont other;
-    EXPECT_TRUE(other.loadFont("../outside.ttf", 16));
-    EXPECT_EQ(other.getFontPath().find("outside.ttf"), std::string::npos);
+    EXPECT_FALSE(other.loadFont("../outside.ttf", 16));
+    EXPECT_FALSE(other.loadFont("assets/Avenir.ttf", 22));
+    EXPECT_EQ(other.stringWidth("abc"), 0.f);
+    EXPECT_TRUE(other.loadFont("Arial", 22));
 }
 
 TEST_F(FontTest, DataFileThatIsNotAFontFails) {

@@ -1,4 +1,5 @@
 #version 150
+#extension GL_ARB_shading_language_420pack : enable
 // Compositing by mode number.
 //
 // With a second image ("tex1" on unit 1, sampled at the same place): the drawn picture a is combined
@@ -11,7 +12,13 @@
 // Feedback copies also use: "invert" (1 turns the colours over), "alpha" (1 takes the alpha from the
 // luma as well) and "circleMode" (1 fades out beyond the circle inscribed in WIDTH x HEIGHT).
 uniform sampler2DRect tex0;
+// The second image is looked up on unit 1 also when no pass has set "tex1" yet (an unset sampler
+// would read unit 0, the drawn picture itself).
+#ifdef GL_ARB_shading_language_420pack
+layout(binding = 1) uniform sampler2DRect tex1;
+#else
 uniform sampler2DRect tex1;
+#endif
 uniform vec4 globalColor;
 uniform int mode;
 uniform float _mix;
@@ -39,9 +46,11 @@ vec3 combine(int m, vec3 a, float aa, vec3 b) {
 }
 
 void main() {
-    // untextured drawing (a scene's shapes in the dual-scene pass) leaves unit 0 empty
+    // Untextured drawing (a scene's shapes in the dual-scene pass) comes with texture coordinates of
+    // exactly (0, 0) everywhere and no picture of its own on unit 0: it takes the vertex colour.
     ivec2 s0 = textureSize(tex0);
-    vec4 a = (s0.x > 0 && s0.y > 0) ? texture(tex0, texCoordVarying) * colorVarying : colorVarying;
+    bool textured = s0.x > 0 && s0.y > 0 && texCoordVarying != vec2(0.0);
+    vec4 a = textured ? texture(tex0, texCoordVarying) * colorVarying : colorVarying;
     if (invert != 0) a.rgb = vec3(1.0) - a.rgb;
     float l = dot(a.rgb, kLuma);
 
@@ -61,7 +70,8 @@ void main() {
 
     ivec2 s1 = textureSize(tex1);
     vec4 result;
-    if (s1.x > 0 && s1.y > 0) {
+    // an empty unit reports a 1 x 1 texture on Mesa (0 x 0 elsewhere): both mean no second image
+    if (s1.x > 1 || s1.y > 1) {
         vec2 scale = (s0.x > 0 && s0.y > 0) ? vec2(s1) / vec2(s0) : vec2(1.0);
         vec4 b = texture(tex1, texCoordVarying * scale);
         int md = mode % 8;

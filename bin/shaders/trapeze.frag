@@ -1,7 +1,8 @@
 #version 150
 // Keystone: the picture becomes a trapezium, its top edge narrowed by the fraction "trapeze" of the
 // width (a negative amount widens the top instead, cropping it) about the vertical centre line,
-// the bottom edge kept. Outside the trapezium the result is transparent black.
+// the bottom edge kept. Outside the trapezium the result is opaque black: the pass draws over an
+// older frame, which must not show there.
 uniform sampler2DRect tex0;
 uniform vec4 globalColor;
 uniform float trapeze;
@@ -19,7 +20,7 @@ void main() {
     // frame-buffer textures are stored bottom row first: v = 1 is the top of the picture as shown
     float v = clamp(texCoordVarying.y / size.y, 0.0, 1.0);
     float rowScale = 1.0 - k * v;
-    vec4 c = vec4(0.0);
+    vec4 c = vec4(0.0, 0.0, 0.0, 1.0);
     if (rowScale > 0.001) {
         float cx = 0.5 * size.x;
         float x = cx + (texCoordVarying.x - cx) / rowScale;

@@ -184,7 +184,14 @@ void ofImage::uploadIfNeeded() {
         texture_.allocate(pixels_.getWidth(), pixels_.getHeight(), pixels_.getNumChannels() == 4 ? GL_RGBA : GL_RGB);
         return;
     }
-    texture_.loadData(pixels_);
+    if (pixels_.getNumChannels() == 1) {
+        // Grey pictures are shown grey: upload them as RGB.
+        ofPixels rgb = pixels_;
+        rgb.setNumChannels(3);
+        texture_.loadData(rgb);
+    } else {
+        texture_.loadData(pixels_);
+    }
     textureDirty_ = false;
 }
 

@@ -3,6 +3,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
+
+#include <cctype>
+#include <cstring>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -98,9 +101,7 @@ std::string dataFolderFile(const std::string& name) {
     return candidate;
 }
 
-std::string matchFamily(const std::string& family, std::string* matchedFamily) {
-    static std::mutex mutex;
-    std::lock_guard<std::mutex> lock(mutex);
+std::string matchFamilyUncached(const std::string& family, std::string* matchedFamily) {
     if (!FcInit()) return "";
     FcPattern* pat = FcPatternCreate();
     if (!pat) return "";
@@ -120,6 +121,23 @@ std::string matchFamily(const std::string& family, std::string* matchedFamily) {
     FcPatternDestroy(match);
     return file;
 }
+// fontconfig matching, remembered per name (matching costs a fraction of a
+// millisecond, and some callers reload fonts every frame).
+std::string matchFamily(const std::string& family, std::string* matchedFamily) {
+    static std::mutex mutex;
+    static std::map<std::string, std::pair<std::string, std::string>> known;   // name -> file, family
+    std::lock_guard<std::mutex> lock(mutex);
+    auto hit = known.find(family);
+    if (hit == known.end()) {
+        if (known.size() >= 512) known.clear();
+        std::string fam;
+        std::string file = matchFamilyUncached(family, &fam);
+        hit = known.emplace(family, std::make_pair(file, fam)).first;
+    }
+    if (matchedFamily) *matchedFamily = hit->second.second;
+    return hit->second.first;
+}
+
 }  // namespace
 
 // Glyph atlas and metrics of one font file at one pixel size. Shared by all
@@ -288,7 +306,11 @@ std::list<CacheKey>& cacheOrder() {
     static auto* l = new std::list<CacheKey>();
     return *l;
 }
-constexpr std::size_t kCacheEntries = 48;
+// Recently used atlases are kept so reloading at a recent size is cheap;
+// bounded by count and by memory.
+constexpr std::size_t kCacheEntries = 64;
+constexpr std::size_t kCacheBytes = 96u << 20;
+std::size_t g_cacheBytes = 0;
 }  // namespace
 
 std::string ofTrueTypeFont::resolveFontFile(const std::string& name, std::string* family) {
@@ -297,6 +319,13 @@ std::string ofTrueTypeFont::resolveFontFile(const std::string& name, std::string
     if (!file.empty()) {
         if (family) family->clear();
         return file;
+    }
+    // a font file name that names no file is missing, not a family to look up
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* ext : {".ttf", ".otf", ".ttc", ".pfb"}) {
+        size_t n = std::strlen(ext);
+        if (lower.size() >= n && lower.compare(lower.size() - n, n, ext) == 0) return "";
     }
     return matchFamily(name, family);
 }
@@ -342,10 +371,16 @@ bool ofTrueTypeFont::loadFont(const std::string& name, int size, bool antialiase
         }
         data = built;
         std::lock_guard<std::mutex> lock(g_cacheMutex);
-        cache()[key] = data;
-        cacheOrder().push_back(key);
-        while (cacheOrder().size() > kCacheEntries) {
-            cache().erase(cacheOrder().front());
+        if (cache().emplace(key, data).second) {
+            cacheOrder().push_back(key);
+            g_cacheBytes += data->atlas.size();
+        }
+        while (cacheOrder().size() > 1 && (cacheOrder().size() > kCacheEntries || g_cacheBytes > kCacheBytes)) {
+            auto it = cache().find(cacheOrder().front());
+            if (it != cache().end()) {
+                g_cacheBytes -= std::min(g_cacheBytes, it->second->atlas.size());
+                cache().erase(it);
+            }
             cacheOrder().pop_front();
         }
     }

@@ -1,0 +1,720 @@
+// The frame road end to end in a small hidden window: orientation, hand-over order, glitch tick,
+// background layer, echoes, dual scene, keystone, mask, bad parameter values, and the road's own
+// programs (alpha, fx, saturation, blend, dmask, trapeze).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "freezer.h"
+#include "fxShared.h"
+#include "ofTestContext.h"
+#include "scene.h"
+#include "tarvionex.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int W = 32, H = 18;
+
+// Four quadrant colours plus a gradient in blue: any flip, mirror, offset or stretch changes it.
+ofColor fixtureColor(int x, int y) {
+    return ofColor(x < W / 2 ? 200 : 40, y < H / 2 ? 180 : 20, (x * 7 + y * 13) % 256, 255);
+}
+
+ofPixels fixturePixels() {
+    ofPixels p;
+    p.allocate(W, H, 4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) p.setColor(x, y, fixtureColor(x, y));
+    return p;
+}
+
+ofPixels solidPixels(int w, int h, const ofColor& c) {
+    ofPixels p;
+    p.allocate(w, h, 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p.setColor(x, y, c);
+    return p;
+}
+
+int maxDiff(const ofColor& a, const ofColor& b) {
+    int d = std::abs(a.r - b.r);
+    d = std::max(d, std::abs(a.g - b.g));
+    d = std::max(d, std::abs(a.b - b.b));
+    return d;
+}
+
+std::string str(const ofColor& c) {
+    return "(" + std::to_string(int(c.r)) + "," + std::to_string(int(c.g)) + "," + std::to_string(int(c.b)) + ")";
+}
+
+// A scene with a fixed picture; it records the calls the road makes on it.
+class FixtureScene : public Scene {
+public:
+    explicit FixtureScene(AbstractApp* app, ofPixels picture) : Scene(app) {
+        name = "fixture";
+        texture.loadData(picture);
+    }
+    virtual ~FixtureScene() = default;
+    void setup() override {}
+    void exit() override {}
+    void draw() override {
+        calls.push_back("draw");
+        ofSetColor(255);
+        texture.draw(0, 0);
+    }
+    void mask() override { calls.push_back("mask"); }
+    void capture(ofFbo* fbo) override { calls.push_back(fbo == sceneFbo ? "capture(scene)" : "capture(frame)"); }
+    void update() override {}
+    void mousePressed(int, int, int) override {}
+    void mouseDragged(int, int, int) override {}
+    void mouseMoved(int, int) override {}
+    void touchMoved(ofTouchEventArgs&) override {}
+    void keyPressed(int) override {}
+    void midiEvent(ofxMidiMessage&) override {}
+    void oscEvent(std::string, std::string) override {}
+    void oscEvent(std::string, std::vector<float>) override {}
+    void saveMacro(std::stringstream*) override {}
+    void loadMacro(TiXmlHandle*) override {}
+    std::string getInfo() override { return ""; }
+
+    ofTexture texture;
+    std::vector<std::string> calls;
+    ofFbo* sceneFbo = nullptr;
+};
+
+// A layer-1 scene: a white bar over the right half (untextured drawing).
+class BarScene : public FixtureScene {
+public:
+    explicit BarScene(AbstractApp* app) : FixtureScene(app, solidPixels(1, 1, ofColor(0))) {}
+    void draw() override {
+        ofSetColor(255);
+        ofDrawRectangle(W / 2, 0, W / 2, H);
+    }
+};
+
+// One hidden window for the whole file, and a data folder whose "../shaders/" is the repository's.
+class RoadEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("tvx_road_" + std::to_string(getpid()));
+        fs::create_directories(root / "data");
+        fs::create_directory_symlink(fs::path(TVX_SOURCE_DIR) / "bin" / "shaders", root / "shaders");
+        ofSetDataPathRoot((root / "data").string() + "/");
+        context = new ofTestContext(W, H);
+    }
+    void TearDown() override {
+        delete context;
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+    ofTestContext* context = nullptr;
+};
+RoadEnvironment* env = static_cast<RoadEnvironment*>(::testing::AddGlobalTestEnvironment(new RoadEnvironment));
+
+class Road : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
+        a = new tarvionex();
+        a->renderWidth = a->canvasWidth = W;
+        a->renderHeight = a->canvasHeight = H;
+        a->outputWidth = W;
+        a->outputHeight = H;
+        // the start-up steps of the road (no devices, no network)
+        a->initParameterMap();
+        a->initParameters();
+        for (int i = 0; i < NB_PARAMETERS; i++) {
+            a->parameterTargets[i] = a->parameterValues[i];
+            a->parameterRates[i] = 1;
+        }
+        a->fxShader.load("../shaders/fx");
+        a->trapezeShader.load("../shaders/trapeze");
+        a->freezer = new Freezer(a);
+        app = a;
+        a->loadSharedPrograms();
+        a->buildSharedFxObjects();
+        ofSeedRandom(0);
+        a->initSkewProfile();
+        a->loadPaintResources();
+        a->sceneSlots.assign(NB_LAYERS, nullptr);
+        a->loadShaders();
+        a->allocateRoadBuffers();
+        for (int i = 0; i < 5; i++) {
+            ofFbo* fbo = new ofFbo();
+            fbo->allocate(W, H);
+            fbo->begin(true);
+            ofClear(0, 0, 0, 255);
+            fbo->end();
+            a->echoFbos.push_back(fbo);
+        }
+        a->showPreview = false;
+        scene = new FixtureScene(a, fixturePixels());
+        scene->sceneFbo = a->sceneFbo;
+        a->sceneSlots[0] = scene;
+        ofSetMeasuredFrameRateOverride(30);
+        ofSetElapsedTimeOverride(-1);
+    }
+    void TearDown() override {
+        ofDrawLogEnable(false);
+        if (!a) return;
+        ofSetMeasuredFrameRateOverride(0);
+        ofSetElapsedTimeOverride(-1);
+        app = nullptr;
+        delete a;
+        delete scene;
+    }
+
+    void frame() {
+        env->context->prepareFrame();
+        a->draw();
+    }
+    ofPixels window() {
+        ofPixels p;
+        ofGetWindowPixels(p, 0, 0, W, H);
+        return p;
+    }
+    // Largest channel difference between the window and the fixture, with the first bad pixel.
+    std::string compareWithFixture(int tolerance) {
+        ofPixels p = window();
+        if (p.getWidth() != W || p.getHeight() != H) return "window read failed";
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (maxDiff(p.getColor(x, y), fixtureColor(x, y)) > tolerance)
+                    return "at " + std::to_string(x) + "," + std::to_string(y) + ": " + str(p.getColor(x, y)) +
+                           " expected " + str(fixtureColor(x, y));
+        return "";
+    }
+    float& v(int slot) { return a->parameterValues[slot]; }
+
+    tarvionex* a = nullptr;
+    FixtureScene* scene = nullptr;
+};
+
+std::vector<ofDrawLogEntry> binds(const std::string& program) {
+    std::vector<ofDrawLogEntry> out;
+    for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::ProgramBind))
+        if (e.name == program) out.push_back(e);
+    return out;
+}
+
+// Values of one uniform of one program, in the order set.
+std::vector<float> uniformValues(const std::string& program, const std::string& uniform) {
+    std::vector<float> out;
+    for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::Uniform))
+        if (e.program == program && e.name == uniform && !e.values.empty()) out.push_back(e.values[0]);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TEST_F(Road, RoadProgramsLoadWithTheDeclaredUniformTypes) {
+    struct U {
+        ofShader* program;
+        const char* uniform;
+        unsigned type;
+    };
+    const unsigned F = 0x1406 /*GL_FLOAT*/, I = 0x1404 /*GL_INT*/, S = 0x8B63 /*GL_SAMPLER_2D_RECT*/;
+    const U table[] = {
+        {&alphaShader, "alphaOffset", F},       {&alphaShader, "invert", F},
+        {&a->fxShader, "alpha", F},             {&a->fxShader, "alphaMode", F},
+        {&a->fxShader, "tDiffuse", S},          {&a->saturationShader, "saturation", F},
+        {&a->saturationShader, "hue", F},       {&a->saturationShader, "_floor", F},
+        {&a->saturationShader, "value", F},     {&a->blendShader, "mode", I},
+        {&a->blendShader, "tex1", S},           {&a->blendShader, "_mix", F},
+        {&a->blendShader, "thresh", F},         {&a->blendShader, "WIDTH", F},
+        {&a->blendShader, "invert", I},         {&a->blendShader, "alpha", I},
+        {&a->blendShader, "circleMode", I},     {&a->dmaskShader, "thresh", F},
+        {&a->dmaskShader, "alpha", F},          {&a->dmaskShader, "circleMode", I},
+        {&a->dmaskShader, "rectMode", I},       {&a->dmaskShader, "WIDTH", F},
+        {&a->dmaskShader, "minDistance", F},    {&a->trapezeShader, "trapeze", F},
+        {&a->trapezeShader, "WIDTH", F},        {&a->trapezeShader, "HEIGHT", F},
+    };
+    for (const U& u : table) {
+        ASSERT_TRUE(u.program->isLoaded()) << u.uniform;
+        unsigned type = 0;
+        int size = 0;
+        EXPECT_TRUE(u.program->getUniformInfo(u.uniform, type, size)) << u.program->getName() << "." << u.uniform;
+        EXPECT_EQ(type, u.type) << u.program->getName() << "." << u.uniform;
+    }
+}
+
+// The programs that must leave a picture unchanged at their "no change" uniforms, drawn over a
+// frame buffer cleared to another colour (so a transparent result shows too).
+TEST_F(Road, ProgramsAreIdentitiesAtTheirNeutralUniforms) {
+    ofTexture tex;
+    tex.loadData(fixturePixels());
+    ofFbo out;
+    out.allocate(W, H);
+    struct Case {
+        const char* what;
+        ofShader* program;
+        std::function<void(ofShader&)> set;
+    };
+    const std::vector<Case> cases = {
+        {"saturation (1, 0, 0, 1)", &a->saturationShader,
+         [](ofShader& s) {
+             s.setUniform1f("saturation", 1);
+             s.setUniform1f("hue", 0);
+             s.setUniform1f("_floor", 0);
+             s.setUniform1f("value", 1);
+         }},
+        {"alpha 1.0", &alphaShader, [](ofShader& s) { s.setUniform1f("alphaOffset", 1); }},
+        {"blend, nothing set", &a->blendShader, [](ofShader&) {}},
+        {"blend, dual-scene uniforms", &a->blendShader,
+         [](ofShader& s) {
+             s.setUniform1i("mode", 3);
+             s.setUniform1f("_mix", 1);
+             s.setUniform1f("thresh", 0);
+         }},
+        {"dmask thresh 0", &a->dmaskShader,
+         [](ofShader& s) {
+             s.setUniform1f("thresh", 0);
+             s.setUniform1f("alpha", 1);
+         }},
+        {"trapeze 0", &a->trapezeShader, [](ofShader& s) { s.setUniform1f("trapeze", 0); }},
+    };
+    for (const Case& c : cases) {
+        out.begin(true);
+        ofClear(0, 0, 255, 255);
+        ofSetColor(255);
+        c.program->begin();
+        c.set(*c.program);
+        tex.draw(0, 0);
+        c.program->end();
+        out.end();
+        ofPixels p;
+        out.readToPixels(p);
+        p.mirror(true, false);
+        int worst = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) worst = std::max(worst, maxDiff(p.getColor(x, y), fixtureColor(x, y)));
+        EXPECT_LE(worst, 1) << c.what;
+    }
+}
+
+TEST_F(Road, AlphaBlendCoversOnlyItsOwnSize) {
+    ofFbo small, big;
+    small.allocate(W / 2, H / 2);
+    small.begin(true);
+    ofClear(250, 10, 10, 255);
+    small.end();
+    big.allocate(W, H);
+    big.begin(true);
+    ofClear(0, 0, 255, 255);
+    ofSetColor(255);
+    alphaBlend(&small);
+    big.end();
+    ofPixels p;
+    big.readToPixels(p);
+    p.mirror(true, false);
+    EXPECT_EQ(str(p.getColor(0, 0)), str(ofColor(250, 10, 10)));
+    EXPECT_EQ(str(p.getColor(W / 2 - 1, H / 2 - 1)), str(ofColor(250, 10, 10)));
+    EXPECT_EQ(str(p.getColor(W / 2, 0)), str(ofColor(0, 0, 255)));
+    EXPECT_EQ(str(p.getColor(0, H / 2)), str(ofColor(0, 0, 255)));
+}
+
+// The asymmetric scene arrives upright and unchanged in the window at default parameters, and
+// again with the output pass program, the border mask and the saturation pass bound at neutral
+// values (every program of the road that can be neutral).
+TEST_F(Road, SceneReachesTheWindowUprightAndUnchanged) {
+    frame();
+    EXPECT_EQ(compareWithFixture(2), "") << "defaults";
+    frame();
+    EXPECT_EQ(compareWithFixture(2), "") << "second frame";
+    // a scene that draws upright is shown through the flip flag of the frame buffer
+    EXPECT_TRUE(a->sceneFbo->getTextureReference().getTextureData().bFlipTexture);
+}
+
+TEST_F(Road, HandOverOrderFollowsPostTraitement) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float value;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {1, {"draw", "mask", "capture(scene)"}},
+        {0, {"draw", "capture(frame)", "mask"}},
+        {0.005f, {"draw", "mask", "capture(scene)", "capture(frame)", "mask"}},
+        {0.01f, {"draw", "mask", "capture(scene)", "capture(frame)", "mask"}},
+        {0.0101f, {"draw", "mask", "capture(scene)"}},
+        {-1, {"draw", "mask", "capture(scene)", "capture(frame)", "mask"}},
+        {nan, {"draw", "mask", "capture(scene)", "capture(frame)", "mask"}},
+    };
+    for (const Case& c : cases) {
+        v(P::post_traitement) = c.value;
+        scene->calls.clear();
+        frame();
+        EXPECT_EQ(scene->calls, c.calls) << "post_traitement " << c.value;
+    }
+    // an empty layer 0 keeps the previous scene picture and calls nothing
+    a->sceneSlots[0] = nullptr;
+    v(P::post_traitement) = 1;
+    scene->calls.clear();
+    frame();
+    EXPECT_TRUE(scene->calls.empty());
+    EXPECT_EQ(compareWithFixture(2), "");
+}
+
+TEST_F(Road, GlitchTickFollowsFrequencyAndClock) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Step {
+        int64_t ms;
+        bool tick;
+    };
+    struct Case {
+        float freq;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {45, {{1000, true}, {1001, true}, {1001, true}}},
+        {10, {{1000, true}, {1050, false}, {1100, false}, {1101, true}, {1150, false}}},
+        {0, {{1000, false}, {500000, false}}},
+        {-1, {{1000, true}, {1000, true}}},
+        {nan, {{1000, false}, {900000, false}}},
+    };
+    for (const Case& c : cases) {
+        a->lastGlitchTick = 0;
+        v(P::glitchFreq) = c.freq;
+        for (const Step& s : c.steps) {
+            ofSetElapsedTimeOverride(s.ms * 1000);
+            frame();
+            EXPECT_EQ(a->glitchTick, s.tick) << "glitchFreq " << c.freq << " at " << s.ms << " ms";
+        }
+    }
+    // paused: nothing changes, not even the frame counter
+    int before = a->frameCounter;
+    a->paused = true;
+    frame();
+    EXPECT_EQ(a->frameCounter, before);
+}
+
+TEST_F(Road, BackgroundLayerColours) {
+    struct Case {
+        float background;
+        ofColor expected;
+    };
+    const std::vector<Case> cases = {
+        {0.5f, ofColor(0, 255, 255)},   // hue 127.5 of 255
+        {1.0f, ofColor(255, 0, 0)},     // 1 and above: red
+        {3.0f, ofColor(255, 0, 0)},
+        {-0.5f, ofColor(0, 255, 255)},  // the wheel wraps
+        {std::numeric_limits<float>::infinity(), ofColor(255, 0, 0)},
+        {-std::numeric_limits<float>::infinity(), ofColor(255, 0, 0)},  // no hue: red, finite
+    };
+    for (const Case& c : cases) {
+        v(P::background) = c.background;
+        frame();
+        ofPixels p;
+        a->backgroundFbo.readToPixels(p);
+        ASSERT_GT(p.getWidth(), 0u);
+        EXPECT_LE(maxDiff(p.getColor(3, 3), c.expected), 1)
+            << "background " << c.background << ": " << str(p.getColor(3, 3)) << " expected " << str(c.expected);
+    }
+}
+
+// Screen blending (blendType 0) of the picture with a red background: red channel saturates,
+// the others keep the picture.
+TEST_F(Road, BackgroundBlendsWithThePicture) {
+    v(P::background) = 1;
+    v(P::blendType) = 0;
+    frame();
+    ofPixels p = window();
+    ofColor c = p.getColor(W - 1, H - 1), f = fixtureColor(W - 1, H - 1);
+    EXPECT_EQ(c.r, 255);
+    EXPECT_LE(std::abs(c.g - f.g), 2);
+    EXPECT_LE(std::abs(c.b - f.b), 2);
+}
+
+TEST_F(Road, EchoCopiesAndTheirMix) {
+    struct Case {
+        float echoNb, echoAdjust;
+        std::vector<float> mixes;
+    };
+    const std::vector<Case> cases = {
+        {2.5f, 1, {1.0f, 0.6f, 0.2f}},
+        {2.5f, 0.5f, {1.0f, 1.0f, 1.0f}},
+        {0.5f, 1, {1.0f}},
+        {1, 1, {1.0f}},
+        {0, 1, {}},
+        {-3, 1, {}},
+    };
+    v(P::echoPeriod) = 0;  // every copy shows the newest echo frame
+    for (const Case& c : cases) {
+        v(P::echoNb) = c.echoNb;
+        v(P::echoAdjust) = c.echoAdjust;
+        ofDrawLogEnable(true);
+        frame();
+        std::vector<float> mixes;
+        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::Uniform))
+            if (e.program == "blend" && e.name == "_mix" && e.target == 0) mixes.push_back(e.values[0]);
+        ofDrawLogEnable(false);
+        ASSERT_EQ(mixes.size(), c.mixes.size()) << "echoNb " << c.echoNb;
+        for (size_t i = 0; i < mixes.size(); i++) EXPECT_NEAR(mixes[i], c.mixes[i], 1e-5) << "copy " << i + 1;
+    }
+}
+
+// echoNb 1, echoPeriod 1000 at a measured 30 fps: d = 30, so the one copy shows only on the frames
+// where the ring position is 0 (the remainder keeps the sign of the dividend).
+TEST_F(Road, EchoIndexUsesTheSignedRemainder) {
+    v(P::echoNb) = 1;
+    v(P::echoPeriod) = 1000;
+    for (int i = 0; i < 6; i++) {
+        ofDrawLogEnable(true);
+        frame();
+        int copies = 0;
+        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::Uniform))
+            if (e.program == "blend" && e.name == "_mix" && e.target == 0) copies++;
+        ofDrawLogEnable(false);
+        EXPECT_EQ(copies, a->echoIndex == 0 ? 1 : 0) << "echoIndex " << a->echoIndex;
+    }
+}
+
+// The echo ring stores the window picture with the mask over it, and a copy drawn back at full mix
+// equals what was stored.
+TEST_F(Road, EchoRingHoldsTheMaskedPicture) {
+    a->softRoundMask.setFromPixels(solidPixels(4, 4, ofColor(10, 250, 10)));
+    v(P::mask) = 2;  // half size about the centre: the corners keep the picture
+    v(P::echoNb) = 1;
+    v(P::echoPeriod) = 0;
+    frame();
+    ofPixels p;
+    a->echoFbos[static_cast<size_t>(a->echoIndex)]->readToPixels(p);
+    p.mirror(true, false);
+    EXPECT_LE(maxDiff(p.getColor(0, 0), fixtureColor(0, 0)), 2) << str(p.getColor(0, 0));
+    EXPECT_LE(maxDiff(p.getColor(W / 2, H / 2), ofColor(10, 250, 10)), 2) << str(p.getColor(W / 2, H / 2));
+}
+
+// The layer-1 scene is drawn over the picture at full strength, also after the echoes of an earlier
+// frame left a low mix in the shared blend program.
+TEST_F(Road, DualSceneDrawsOverThePicture) {
+    BarScene bar(a);
+    v(P::echoNb) = 2.5f;
+    v(P::echoAdjust) = 1;
+    v(P::echoPeriod) = 0;
+    frame();  // leaves "_mix" 0.2 in the blend program
+    v(P::echoNb) = 0;
+    a->sceneSlots[1] = &bar;
+    frame();
+    ofPixels p = window();
+    EXPECT_EQ(str(p.getColor(W - 1, 0)), str(ofColor(255, 255, 255)));
+    EXPECT_EQ(str(p.getColor(W / 2, H - 1)), str(ofColor(255, 255, 255)));
+    EXPECT_LE(maxDiff(p.getColor(0, 0), fixtureColor(0, 0)), 2);
+    EXPECT_LE(maxDiff(p.getColor(W / 2 - 1, H - 1), fixtureColor(W / 2 - 1, H - 1)), 2);
+}
+
+TEST_F(Road, KeystoneBindsForAnyNonZeroAmount) {
+    struct Case {
+        float amount;
+        bool bound;
+    };
+    for (const Case& c : std::vector<Case>{{0, false}, {1e-6f, true}, {-0.05f, true}, {0.5f, true}}) {
+        a->keystoneAmount = c.amount;
+        ofDrawLogEnable(true);
+        frame();
+        EXPECT_EQ(binds("trapeze").size(), c.bound ? 1u : 0u) << c.amount;
+        if (c.bound) {
+            EXPECT_EQ(uniformValues("trapeze", "trapeze"), std::vector<float>{c.amount});
+            EXPECT_EQ(uniformValues("trapeze", "WIDTH"), std::vector<float>{float(W)});
+            EXPECT_EQ(uniformValues("trapeze", "HEIGHT"), std::vector<float>{float(H)});
+        }
+        ofDrawLogEnable(false);
+    }
+}
+
+// Keystone 0.5: the top edge is half as wide (corners black), the bottom row is unchanged.
+TEST_F(Road, KeystoneNarrowsTheTop) {
+    a->keystoneAmount = 0.5f;
+    frame();
+    ofPixels p = window();
+    EXPECT_EQ(str(p.getColor(0, 0)), str(ofColor(0, 0, 0)));
+    EXPECT_EQ(str(p.getColor(W - 1, 0)), str(ofColor(0, 0, 0)));
+    EXPECT_NE(str(p.getColor(W / 2, 0)), str(ofColor(0, 0, 0)));
+    // the quadrant colours (red, green) of the bottom row stay; the blue gradient wraps, so it is
+    // not compared under the slight resampling
+    for (int x = 1; x < W - 1; x++) {
+        if (x == W / 2 - 1 || x == W / 2) continue;
+        ofColor got = p.getColor(x, H - 1), want = fixtureColor(x, H - 1);
+        EXPECT_LE(std::abs(got.r - want.r), 4) << "bottom row x " << x;
+        EXPECT_LE(std::abs(got.g - want.g), 4) << "bottom row x " << x;
+    }
+}
+
+TEST_F(Road, MaskChoosesAndScalesItsImage) {
+    // left half red, right half green: shows position, size and turn
+    ofPixels soft = solidPixels(8, 8, ofColor(250, 0, 0));
+    for (int y = 0; y < 8; y++)
+        for (int x = 4; x < 8; x++) soft.setColor(x, y, ofColor(0, 250, 0));
+    a->softRoundMask.setFromPixels(soft);
+    a->tubeMask.setFromPixels(solidPixels(4, 4, ofColor(0, 0, 250)));
+    a->mappingMask.setFromPixels(solidPixels(4, 4, ofColor(250, 250, 0)));
+    const ofColor red(250, 0, 0), green(0, 250, 0), blue(0, 0, 250), yellow(250, 250, 0);
+    const ofColor left = fixtureColor(0, H / 2), right = fixtureColor(W - 1, H / 2);
+    struct Case {
+        float mask;
+        ofColor atLeftEdge, atLeftOfCentre, atRightOfCentre, atRightEdge;
+    };
+    const std::vector<Case> cases = {
+        {1, red, red, green, green},
+        {0.5f, red, red, green, green},   // twice as large: still halves about the centre
+        {2, left, red, green, right},     // half size: the outer part is uncovered
+        {-0.5f, green, green, red, red},  // doubled and turned half a turn
+        {-1, blue, blue, blue, blue},
+        {-2, yellow, yellow, yellow, yellow},
+        {0, left, fixtureColor(10, H / 2), fixtureColor(21, H / 2), right},
+    };
+    for (const Case& c : cases) {
+        v(P::mask) = c.mask;
+        frame();
+        ofPixels p = window();
+        const int y = H / 2;
+        // sample points clear of the linear filtering at the mask's colour edge
+        const int xs[4] = {0, 10, 21, W - 1};
+        const ofColor* want[4] = {&c.atLeftEdge, &c.atLeftOfCentre, &c.atRightOfCentre, &c.atRightEdge};
+        for (int i = 0; i < 4; i++)
+            EXPECT_LE(maxDiff(p.getColor(xs[i], y), *want[i]), 2)
+                << "mask " << c.mask << " x " << xs[i] << ": " << str(p.getColor(xs[i], y)) << " expected "
+                << str(*want[i]);
+    }
+}
+
+// Which of the road's own programs a frame binds, and with which values.
+TEST_F(Road, RoadProgramRouting) {
+    struct Case {
+        const char* what;
+        int slot;
+        float value;
+        const char* program;
+        int expectedBinds;
+    };
+    const std::vector<Case> cases = {
+        {"defaults: saturation pass only", -1, 0, "saturation", 1},
+        {"defaults: no output program", -1, 0, "fx", 0},
+        {"antiAliasing 0.01", P::antiAliasing, 0.01f, "fx", 0},
+        {"antiAliasing 0.0101", P::antiAliasing, 0.0101f, "fx", 1},
+        {"background 0: dual-scene pass only", P::background, 0, "blend", 1},
+        {"background 0.2", P::background, 0.2f, "blend", 2},
+    };
+    for (const Case& c : cases) {
+        a->initParameters();
+        if (c.slot >= 0) v(c.slot) = c.value;
+        ofDrawLogEnable(true);
+        frame();
+        // binds outside the FX chain: the chain never runs with these programs at defaults
+        int n = 0;
+        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::ProgramBind))
+            if (e.name == c.program) n++;
+        ofDrawLogEnable(false);
+        EXPECT_EQ(n, c.expectedBinds) << c.what;
+    }
+
+    // output pass uniforms
+    a->initParameters();
+    v(P::antiAliasing) = 1;
+    v(P::brightness) = -0.7f;
+    v(P::fadeOutMode) = 0;
+    ofDrawLogEnable(true);
+    frame();
+    EXPECT_EQ(uniformValues("fx", "alpha"), std::vector<float>{0.7f});
+    EXPECT_EQ(uniformValues("fx", "alphaMode"), std::vector<float>{0});
+    ofDrawLogEnable(false);
+
+    // border mask at placement (the road's pass is the one that sets "rectMode")
+    struct Border {
+        float borderMask, tiles;
+        int roadBinds, circleMode;
+    };
+    for (const Border& b : std::vector<Border>{{0.5f, 0, 1, 0}, {-0.5f, 0, 1, 1}, {0.001f, 0, 0, 0}, {0.5f, 1, 0, 0}}) {
+        a->initParameters();
+        v(P::borderMask) = b.borderMask;
+        v(P::tiles) = b.tiles;
+        ofDrawLogEnable(true);
+        frame();
+        std::vector<float> rect = uniformValues("dmask", "rectMode");
+        EXPECT_EQ(static_cast<int>(rect.size()), b.roadBinds) << "borderMask " << b.borderMask << " tiles " << b.tiles;
+        if (b.roadBinds) {
+            EXPECT_EQ(uniformValues("dmask", "circleMode").front(), b.circleMode);
+            EXPECT_EQ(uniformValues("dmask", "thresh").front(), std::fabs(b.borderMask));
+        }
+        ofDrawLogEnable(false);
+    }
+}
+
+// blendType 2.9 hands mode 2 to both the background and the dual scene; -0.5 hands 0.
+TEST_F(Road, BlendTypeIsTruncated) {
+    BarScene bar(a);
+    a->sceneSlots[1] = &bar;
+    v(P::background) = 0.3f;
+    for (auto c : std::vector<std::pair<float, float>>{{2.9f, 2}, {-0.5f, 0}, {1e9f, 1e9f}}) {
+        v(P::blendType) = c.first;
+        ofDrawLogEnable(true);
+        frame();
+        std::vector<float> modes = uniformValues("blend", "mode");
+        ofDrawLogEnable(false);
+        ASSERT_EQ(modes.size(), 2u);
+        EXPECT_EQ(modes[0], c.second);
+        EXPECT_EQ(modes[1], c.second);
+    }
+}
+
+// Parameter values from outside (NaN, infinities, huge and negative numbers) never hang a frame,
+// and the echo copies stay capped.
+TEST_F(Road, BadParameterValuesFinishTheFrame) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const int slots[] = {P::glitchFreq, P::tiles,      P::borderMask,    P::post_traitement, P::background,
+                         P::blendType,  P::saturation, P::brightness,    P::flash,           P::antiAliasing,
+                         P::fadeOutMode, P::echoNb,    P::echoPeriod,    P::echoRandom,      P::echoAdjust,
+                         P::mask,       P::kinect,     P::kinectRender,  P::kinectScale,     P::multiFbos};
+    a->kinectMesh.addVertex(ofVec3f(1, 1, 0));
+    a->kinectMesh.addVertex(ofVec3f(5, 5, 0));
+    for (float bad : {nan, inf, -inf, 1e9f, -1e9f, 2.1e9f}) {
+        for (int s : slots) v(s) = bad;
+        a->keystoneAmount = bad;
+        ofDrawLogEnable(true);
+        auto t0 = std::chrono::steady_clock::now();
+        frame();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        int echoCopies = 0;
+        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::Uniform))
+            if (e.program == "blend" && e.name == "_mix" && e.target == 0) echoCopies++;
+        ofDrawLogEnable(false);
+        EXPECT_LE(echoCopies, 64) << bad;
+        EXPECT_LT(seconds, 20.0) << bad;  // a hang guard, not a speed test
+    }
+    // and a sane frame afterwards
+    a->initParameters();
+    a->keystoneAmount = 0;
+    frame();
+    EXPECT_EQ(compareWithFixture(2), "");
+}
+
+// A resolution change re-creates the column profiles and the sort image for the new width; the
+// tunnel buffers keep the start-up size; the new echo buffers start black.
+TEST_F(Road, ResolutionChangeFollowsTheRenderSize) {
+    a->setResolution(40, 20);
+    EXPECT_EQ(skewVector.size(), 40u);
+    EXPECT_EQ(displaceVector.size(), 40u);
+    EXPECT_EQ(sortImage.getWidth(), 40);
+    EXPECT_EQ(tmpFbo.getWidth(), W);
+    EXPECT_EQ(a->sceneFbo->getWidth(), 40);
+    ofPixels p;
+    a->echoFbos[0]->readToPixels(p);
+    EXPECT_EQ(str(p.getColor(5, 5)), str(ofColor(0, 0, 0)));
+    ofFbo* copy = useZsFbo(0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getWidth(), W);
+    EXPECT_EQ(useZsFbo(NB_ZS_FBOS), nullptr);
+    EXPECT_EQ(useZsFbo(-1), nullptr);
+    a->setResolution(W, H);
+}
+
+}  // namespace
