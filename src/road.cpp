@@ -11,6 +11,12 @@
 #include "freezer.h"
 #include "scene.h"
 #include "tarvionex.h"
+#include <GL/glew.h>
+double g_prof[32]; const char* g_profName[32]; int g_profCount=0;
+static uint64_t g_profT;
+static int g_profI;
+#define PROF_START() do{glFinish(); g_profT=ofGetElapsedTimeMicros(); g_profI=0;}while(0)
+#define PROF(n) do{glFinish(); uint64_t t=ofGetElapsedTimeMicros(); g_prof[g_profI]+= (t-g_profT)/1000.0; g_profName[g_profI]=n; g_profI++; if(g_profI>g_profCount)g_profCount=g_profI; g_profT=t;}while(0)
 
 namespace {
 
@@ -57,9 +63,11 @@ void tarvionex::draw() {
         Poco::FastMutex::ScopedLock render(renderLock);
 
         // 6
+        PROF_START();
         ofClear(0, 0, 0, 255);
 
         // 7: scene into sceneFbo
+        PROF("6 clear");
         ofPushMatrix();
         bool selfMirroring = false;
         sceneFbo->begin(true);
@@ -77,6 +85,7 @@ void tarvionex::draw() {
         ofPopMatrix();
 
         // 8: placement on the canvas
+        PROF("7 scene");
         fxFboA.begin(true);
         ofClear(0, 0, 0, 255);
         ofPushMatrix();
@@ -109,6 +118,7 @@ void tarvionex::draw() {
         fxFboA.end();
 
         // 9: early hand-over to the scene
+        PROF("8 placement");
         if (parameterValues[P::post_traitement] != 0) {
             ofPushMatrix();
             {
@@ -123,6 +133,7 @@ void tarvionex::draw() {
         }
 
         // 10: FX chain
+        PROF("9 handover");
         dstFbo = &fxFboB;
         srcFbo = &fxFboA;
         ofPushMatrix();
@@ -130,6 +141,7 @@ void tarvionex::draw() {
         ofPopMatrix();
 
         // 11: background layer
+        PROF("10 chain");
         const float background = parameterValues[P::background];
         if (background != 0) {
             backgroundFbo.begin(true);
@@ -170,6 +182,7 @@ void tarvionex::draw() {
         }
 
         // 13: saturation and brightness
+        PROF("11-12 bg");
         saturationShader.begin();
         saturationShader.setUniform1f("saturation", parameterValues[P::saturation]);
         saturationShader.setUniform1f("hue", 0.0f);
@@ -182,6 +195,7 @@ void tarvionex::draw() {
         std::swap(srcFbo, dstFbo);
 
         // 14: output pass
+        PROF("13 sat");
         const float flash = parameterValues[P::flash];
         if (flash != 0) {
             const int grey = truncToInt(ofRandom(255 - flash));
@@ -204,17 +218,22 @@ void tarvionex::draw() {
         std::swap(srcFbo, dstFbo);
 
         // 15: to the window, in render units stretched to the output size
+        PROF("14 output");
         ofClear(0, 0, 0, 255);
         ofPushMatrix();  // B
         ofTranslate((outputWidth - renderWidth) * -0.5f, (outputHeight - renderHeight) * -0.5f);
         ofScale(outputWidth / renderWidth, outputHeight / renderHeight, 1);
         ofClear(0, 0, 0, 255);
+PROF("15 clears");
         displayDualScenes();
+PROF("15 dual");
         applyPostProcess();
+PROF("15 post");
         srcFbo->draw(0, 0, renderWidth, renderHeight);
         if (dualDisplay && mirrorCopy) srcFbo->draw(2 * renderWidth, 0, -renderWidth, renderHeight);
 
         // 16: echo capture
+        PROF("15 window");
         const float echoNb = parameterValues[P::echoNb];
         if (echoNb > 0 && !echoFbos.empty()) {
             echoIndex = (echoIndex + 1) % kEchoRing;
@@ -253,6 +272,7 @@ void tarvionex::draw() {
         }
 
         // 19: depth-camera points
+        PROF("16-18 echo");
         if (parameterValues[P::kinect] != 0 && kinectMesh.getNumVertices() > 0) {
             kinectMesh.setMode(truncToInt(parameterValues[P::kinectRender]));
             ofPushMatrix();
@@ -271,6 +291,7 @@ void tarvionex::draw() {
     ofSetColor(255);
 
     // 22: audio grab of the window's centre square
+    PROF("19-21");
     if (parameterValues[P::audio] != 0) {
         const int size = truncToInt(audioGrabSize);
         audioGrabImage.grabScreen((ofGetWidth() - size) / 2, (ofGetHeight() - size) / 2, size, size);
@@ -280,6 +301,7 @@ void tarvionex::draw() {
     ofPopMatrix();  // B
 
     // 24
+    PROF("22-23");
     captureFinishedFrame();
 
     // 25
@@ -305,6 +327,7 @@ void tarvionex::draw() {
     ofPopMatrix();  // A
 
     // 27
+    PROF("24-26");
     if (cursorVisible)
         ofShowCursor();
     else

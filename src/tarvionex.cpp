@@ -148,7 +148,7 @@ void tarvionex::setup() {
     initOSC();
 
     // 10
-    freezer = new Freezer();
+    freezer = new Freezer(this);
     app = this;
 
     // 11, 12

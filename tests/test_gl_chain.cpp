@@ -595,6 +595,37 @@ TEST_F(GlChain, SkewShiftsRowsOrColumnsByTheProfile) {
     EXPECT_GT(differingPixels(even, odd, 1), 0);
 }
 
+TEST_F(GlChain, DisplacementFollowsItsDirection) {
+    // columns of one colour each survive a vertical displacement (columns slide up or down) but
+    // not a horizontal one (rows slide sideways); rows of one colour each the other way round
+    ofPixels columns, rows;
+    columns.allocate(W, H, 4);
+    rows.allocate(W, H, 4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            columns.setColor(x, y, ofColor((x * 37) % 256, (x * 91) % 256, 255 - x * 7, 255));
+            rows.setColor(x, y, ofColor((y * 53) % 256, 255 - y * 11, (y * 29) % 256, 255));
+        }
+    struct Case {
+        const ofPixels* picture;
+        bool vertical;
+        bool unchanged;
+    };
+    const Case cases[] = {{&columns, true, true}, {&columns, false, false}, {&rows, false, true}, {&rows, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.picture == &columns ? "columns" : "rows") + (c.vertical ? ", vertical" : ", horizontal"));
+        ofSeedRandom(6);
+        fill(a->fxFboA, *c.picture);
+        displace(&a->fxFboA, &a->fxFboB, 8, 1.0f, c.vertical);
+        const int changed = differingPixels(shown(a->fxFboB), *c.picture, 2);
+        if (c.unchanged) {
+            EXPECT_EQ(changed, 0);
+        } else {
+            EXPECT_GT(changed, W * H / 4);
+        }
+    }
+}
+
 TEST_F(GlChain, KaleidoscopeOfTwoSidesIsSymmetric) {
     fill(a->fxFboA, fixture());
     a->parameterValues[P::kaleiScale] = 1;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -695,6 +696,50 @@ TEST_F(Road, BadParameterValuesFinishTheFrame) {
     a->keystoneAmount = 0;
     frame();
     EXPECT_EQ(compareWithFixture(2), "");
+}
+
+// With no program files at all every pass binds nothing and copies its input: the picture still
+// arrives upright and unchanged, also with the road's optional programs switched on.
+TEST_F(Road, MissingProgramFolderCopiesThePicture) {
+    const fs::path empty = env->root / "empty";
+    fs::create_directories(empty / "data");
+    ofSetDataPathRoot((empty / "data").string() + "/");
+    a->fxShader.load("../shaders/fx");
+    a->trapezeShader.load("../shaders/trapeze");
+    a->loadShaders();
+    ofSetDataPathRoot((env->root / "data").string() + "/");
+    EXPECT_FALSE(a->saturationShader.isLoaded());
+    EXPECT_FALSE(alphaShader.isLoaded());
+    v(P::antiAliasing) = 1;
+    v(P::borderMask) = 0.5f;
+    v(P::echoNb) = 1;
+    v(P::echoPeriod) = 0;
+    a->keystoneAmount = 0.3f;
+    frame();
+    EXPECT_EQ(compareWithFixture(2), "");
+}
+
+// loadShaders reads its programs again (the reload key), the start-up-only "fx" keeps its text.
+TEST_F(Road, ReloadReadsEditedProgramsExceptStartupOnes) {
+    const fs::path copy = env->root / "edited";
+    fs::create_directories(copy / "data");
+    fs::copy(fs::path(TVX_SOURCE_DIR) / "bin" / "shaders", copy / "shaders", fs::copy_options::recursive);
+    auto solid = [&](const char* name, const char* rgb) {
+        std::ofstream(copy / "shaders" / (std::string(name) + ".frag"))
+            << "#version 150\nuniform vec4 globalColor;\nout vec4 fragColor;\nvoid main() { fragColor = vec4("
+            << rgb << ", 1.0) * globalColor; }\n";
+    };
+    solid("saturation", "1.0, 0.0, 0.0");
+    solid("fx", "0.0, 1.0, 0.0");
+    ofSetDataPathRoot((copy / "data").string() + "/");
+    a->loadShaders();
+    ofSetDataPathRoot((env->root / "data").string() + "/");
+
+    frame();
+    EXPECT_EQ(str(window().getColor(3, 3)), str(ofColor(255, 0, 0))) << "saturation pass re-read";
+    v(P::antiAliasing) = 1;  // the output pass through "fx" as loaded at start-up: the red passes
+    frame();
+    EXPECT_EQ(str(window().getColor(3, 3)), str(ofColor(255, 0, 0))) << "fx kept";
 }
 
 // A resolution change re-creates the column profiles and the sort image for the new width; the

@@ -4,7 +4,8 @@
 //
 // With a second image ("tex1" on unit 1, sampled at the same place): the drawn picture a is combined
 // with it, b, by "mode" (taken modulo 8: 0 screen, 1 a over b, 2 add, 3 multiply, 4 difference,
-// 5 lighten, 6 darken, 7 luma key: b shows where a is dark), then mixed with b by "_mix".
+// 5 lighten, 6 darken, 7 luma key: b shows where a is dark), then mixed with b by "_mix"; "thresh"
+// plays no part (the echoes leave theirs in the program).
 // Without a second image (the echo copies, the dual scene, the feedback copies): the drawn picture
 // comes out as drawn, its alpha lowered by "_mix" and by the luma key "thresh" (dark parts
 // transparent; 0 = no key), so that the blend mode of the target lays it over what is there.
@@ -77,7 +78,7 @@ void main() {
         int md = mode % 8;
         if (md < 0) md += 8;
         vec3 c = combine(md, a.rgb, a.a, b.rgb);
-        result = vec4(mix(b.rgb, c, m * key), mix(b.a, max(a.a, b.a), m));
+        result = vec4(mix(b.rgb, c, m), mix(b.a, max(a.a, b.a), m));
     } else {
         result = vec4(a.rgb, a.a * key * m);
     }

@@ -1,7 +1,20 @@
 #pragma once
-// Camera input. Device N is /dev/videoN. initGrabber must never block the
-// main thread: with no device it fails at once (logged once per device).
-// A test setting selects a generated picture source instead of a device.
+// Camera input over FFmpeg's device layer. Device N is /dev/videoN (video4linux2), opened at the size
+// asked for (the picture is scaled to it whatever size the device delivers).
+//
+// initGrabber never blocks the main thread: a missing device fails at once; an existing one is opened
+// and decoded on a thread of its own, so initGrabber returns false while the opening is under way and
+// isInitialized() becomes true once pictures flow (a caller that retries on every frame, as the
+// feedback scene does, sees it on a later frame). A failure is logged once per grabber. When the
+// source ends or fails later, isInitialized() goes back to false and a new initGrabber opens it again
+// (an opening that failed on its thread is tried again at most once a second).
+//
+// update() (main thread) takes the newest decoded picture, if any, into the pixels and the texture.
+// The texture is stored top row first and carries no flip flag: a plain draw shows it upright.
+//
+// Test source: setSourceOverride("lavfi") (or "testsrc"), or the environment variable
+// TVX_CAMERA_SOURCE=lavfi, opens FFmpeg's generated picture "testsrc2=size=WxH:rate=30" instead of a
+// device; "none" makes every opening fail. The override set by the function wins over the variable.
 
 #include <memory>
 #include <string>
@@ -24,7 +37,7 @@ public:
 
     bool initGrabber(int w, int h, bool useTexture = true);
     bool setup(int w, int h, bool useTexture = true) { return initGrabber(w, h, useTexture); }
-    bool isInitialized() const { return initialized_; }
+    bool isInitialized() const;
     void close();
 
     // Takes the newest frame, if any, and uploads it.
@@ -42,19 +55,27 @@ public:
     float getWidth() const { return static_cast<float>(width_); }
     float getHeight() const { return static_cast<float>(height_); }
 
-    // Test hook: "" = the camera device; "testsrc" = a generated moving
-    // picture at the asked size (no device needed).
+    // Number of initGrabber calls that started an opening (tests of the retry rule).
+    int getOpenAttempts() const { return openAttempts_; }
+
+    // Test hook: "" = the camera device; "lavfi" or "testsrc" = a generated moving picture at the asked
+    // size (no device needed); "none" = no source at all.
     static void setSourceOverride(const std::string& source);
     static std::string getSourceOverride();
+
+    struct Worker;
 
 private:
     ofPixels pixels_;
     ofTexture texture_;
+    std::shared_ptr<Worker> worker_;
+    unsigned long long lastSerial_ = 0;
+    long long lastFailureMs_ = -1000000;  // steady clock, of the last opening that failed on its thread
     int deviceId_ = 0;
     int desiredFps_ = 30;
     int width_ = 0, height_ = 0;
+    int openAttempts_ = 0;
     bool verbose_ = false;
-    bool initialized_ = false;
     bool frameNew_ = false;
     bool useTexture_ = true;
     bool failureLogged_ = false;

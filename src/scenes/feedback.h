@@ -1,29 +1,99 @@
 #pragma once
-// The feedback scene.
+// The feedback scene, the default scene of layer 0: every frame it draws the previous finished frame
+// back into itself (turned, zoomed, tinted), adds the camera picture, geometric shapes, fading
+// particles and optionally a nested scene, then runs the result through a threshold pass and an
+// optional erosion pass. The finished frame comes back through capture() and feeds the next frame.
+//
+// Orientation: like the Cinema scene, this scene hands its frame to the target mirrored top to bottom
+// (the frame road shows such scenes through an unflipped texture), while its own buffers hold the
+// picture upright; capture() therefore copies the frame it is lent as it shows, without a flip.
+
+#include <functional>
+#include <vector>
 
 #include "scene.h"
 
+// One particle of the feedback scene.
+struct EPoint {
+    float x = 0;           // 0..W
+    float y = 0;           // 0..H
+    float z = 0;           // always 0
+    float size = 0;        // full diameter in pixels, 0..25
+    float life = 0.01f;    // brightness and size factor
+    float lifeStep = 0.2f; // change of life per update
+    bool fadingIn = true;  // true while life rises
+};
+
 class Feedback : public Scene {
 public:
-    explicit Feedback(AbstractApp* app) : Scene(app) { name = "feedback"; }
+    explicit Feedback(AbstractApp* app);
+    virtual ~Feedback() = default;
 
-    void setup() override {}
+    void setup() override;
     void exit() override {}
-    void draw() override {}
-    void mask() override {}
-    void capture(ofFbo*) override {}
-    void update() override {}
+    void draw() override;
+    void mask() override;
+    void capture(ofFbo* frame) override;
+    void update() override;
     void mousePressed(int, int, int) override {}
     void mouseDragged(int, int, int) override {}
     void mouseMoved(int, int) override {}
     void touchMoved(ofTouchEventArgs&) override {}
-    void keyPressed(int) override {}
-    void midiEvent(ofxMidiMessage&) override {}
+    void keyPressed(int key) override;
+    void midiEvent(ofxMidiMessage& msg) override;
     void oscEvent(std::string, std::string) override {}
     void oscEvent(std::string, std::vector<float>) override {}
     void saveMacro(std::stringstream* stream) override { saveEmptyBlock(stream); }
-    void loadMacro(TiXmlHandle*) override {}
+    void loadMacro(TiXmlHandle* handle) override;
     std::string getInfo() override { return ""; }
-    void setResolution() {}
-    void updateRandomColor() {}
+
+    // Re-creates the three frame buffers at the current render size.
+    void setResolution();
+    // Renews the fifteen shape colours from `tintAmp`.
+    void updateRandomColor();
+
+    // ---- shapes and particles ----
+    // Rebuilds shapeMesh from the targets of `shapeNbPts` and `shapeStyle`.
+    void updateShape();
+    // Bars or the pentagram (the polygon itself is shapeMesh, drawn by draw()).
+    void drawShape();
+    void drawPoints();
+    // Horizontal centres of the bars for a render width and a bar count n (n of 1 or more).
+    static std::vector<float> barCenters(int W, float n);
+    // One step of the particle system: ageing, thinning out, renewal.
+    void updatePoints();
+
+    // The threshold pass (always) and the erosion pass (while `erode` is on).
+    void applyThreshold(ofFbo* src, ofFbo* dst);
+    void applyErosion(ofFbo* src, ofFbo* dst);
+
+    // Limits for counts that come from parameters (any value may arrive from outside).
+    static const int kMaxShapeCorners = 1024;
+    static const int kMaxPoints = 5000;
+    static const int kMaxWeightRedraws = 64;
+    static const int kShapeColorCount = 15;
+
+    ofFbo* loopFbo = nullptr;
+    ofFbo* passFbo = nullptr;
+    ofFbo* captureFbo = nullptr;
+    ofImage maskImage;
+    ofShader invertShader;
+    ofShader thresholdShader;
+    ofShader erodeShader;
+    ofShader alphaBlackShader;
+    ofShader overlayBlendShader;
+    ofShader mirrorBlendShader;
+    ofMesh shapeMesh;
+    int shapePointCount = 0;
+    ofColor shapeColors[kShapeColorCount];
+    std::vector<EPoint> points;
+    Scene* nestedScene = nullptr;
+    ofVideoGrabber grabber;
+
+private:
+    void allocateBuffers();
+    // Push + the feedback transform about the centre (draw steps 2 and 16).
+    void pushFeedbackTransform(int W, int H);
+    // Draws fn at the origin and at whole-pixel offsets, `shapeWeight` times, to thicken lines.
+    void drawWeighted(const std::function<void()>& fn);
 };

@@ -1,0 +1,568 @@
+// The feedback scene in a small hidden window: orientation through capture and draw, loop geometry
+// (turn, zoom, offset), the threshold and erosion passes, the copies, the nested scene, the programs'
+// uniforms and both roles of "alphaBlack", and the camera texture.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "feedback.h"
+#include "fxShared.h"
+#include "ofTestContext.h"
+#include "parameterSlots.h"
+#include "tarvionex.h"
+#include "testScene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int W = 64, H = 36;
+const unsigned GL_FLOAT_TYPE = 0x1406, GL_INT_TYPE = 0x1404;
+
+// Solid quadrants: any flip, mirror, turn or shift of the picture changes the colour at a point.
+ofColor quadrant(int x, int y) {
+    if (y < H / 2) return x < W / 2 ? ofColor(200, 30, 30) : ofColor(30, 180, 40);
+    return x < W / 2 ? ofColor(40, 40, 220) : ofColor(230, 220, 60);
+}
+
+ofPixels quadrantPixels() {
+    ofPixels p;
+    p.allocate(W, H, 4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) p.setColor(x, y, quadrant(x, y));
+    return p;
+}
+
+int maxDiff(const ofColor& a, const ofColor& b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+std::string str(const ofColor& c) {
+    return "(" + std::to_string(int(c.r)) + "," + std::to_string(int(c.g)) + "," + std::to_string(int(c.b)) + ")";
+}
+
+// The picture in a frame buffer as a plain draw shows it (flag true: memory is bottom row first).
+ofPixels shown(const ofFbo& f) {
+    ofPixels raw, out;
+    f.readToPixels(raw);
+    out.allocate(raw.getWidth(), raw.getHeight(), 4);
+    for (int y = 0; y < raw.getHeight(); ++y)
+        for (int x = 0; x < raw.getWidth(); ++x) out.setColor(x, y, raw.getColor(x, raw.getHeight() - 1 - y));
+    return out;
+}
+
+// The picture in a frame buffer as the road shows a self-mirroring scene's buffer (flag false).
+ofPixels shownUnflipped(const ofFbo& f) {
+    ofPixels raw;
+    f.readToPixels(raw);
+    return raw;
+}
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("tvx_glfeedback_" + std::to_string(getpid()));
+        fs::create_directories(root / "data");
+        fs::create_directory_symlink(fs::path(TVX_SOURCE_DIR) / "bin" / "shaders", root / "shaders");
+        ofSetDataPathRoot((root / "data").string() + "/");
+        context = new ofTestContext(W, H);
+        if (context->ok()) loadSharedProgramFiles();
+    }
+    void TearDown() override {
+        delete context;
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+    ofTestContext* context = nullptr;
+};
+Environment* env = static_cast<Environment*>(::testing::AddGlobalTestEnvironment(new Environment));
+
+// A nested scene that draws the quadrant picture upright, or mirrored top to bottom as the scenes that
+// hand over mirrored frames do.
+class PictureScene : public TestScene {
+public:
+    PictureScene(AbstractApp* app, const std::string& name, bool mirrored)
+        : TestScene(app, name), mirrored(mirrored) {
+        picture.loadData(quadrantPixels());
+    }
+    void draw() override {
+        ofSetColor(255);
+        if (mirrored)
+            picture.draw(0, H, W, -H);
+        else
+            picture.draw(0, 0, W, H);
+    }
+    ofTexture picture;
+    bool mirrored;
+};
+
+class GlFeedback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
+        a = new tarvionex();
+        a->renderWidth = a->canvasWidth = W;
+        a->renderHeight = a->canvasHeight = H;
+        a->outputWidth = W;
+        a->outputHeight = H;
+        a->initParameterMap();
+        a->initParameters();
+        app = a;
+        ofSeedRandom(5);
+        fb = new Feedback(a);
+        fb->setup();
+        out.allocate(W, H);
+        fixture.allocate(W, H);
+        ofTexture t;
+        t.loadData(quadrantPixels());
+        fixture.begin(true);
+        ofClear(0, 0, 0, 255);
+        ofSetColor(255);
+        t.draw(0, 0);
+        fixture.end();
+    }
+    void TearDown() override {
+        ofDrawLogEnable(false);
+        ofVideoGrabber::setSourceOverride("");
+        delete fb;
+        app = nullptr;
+        delete a;
+    }
+    float& value(int slot) { return a->parameterValues[slot]; }
+    float& target(int slot) { return a->parameterTargets[slot]; }
+    void setBoth(int slot, float v) { value(slot) = target(slot) = v; }
+    // A loop that only copies: no zoom, no threshold, no shapes.
+    void plainLoop() {
+        setBoth(P::scale, 1);
+        setBoth(P::threshold, 0);
+        setBoth(P::shapeNbPts, 0);
+        fb->updateShape();
+    }
+    // One frame as the road makes it: the scene draws into a buffer, which is then shown unflipped
+    // and lent back to the scene.
+    void roadFrame() {
+        out.begin(true);
+        ofClear(0, 0, 0, 255);
+        fb->draw();
+        ofSetColor(255);
+        out.end();
+        out.getTextureReference().getTextureData().bFlipTexture = false;
+        fb->capture(&out);
+        out.getTextureReference().getTextureData().bFlipTexture = true;
+    }
+    void drawOnce() {
+        out.begin(true);
+        ofClear(0, 0, 0, 255);
+        fb->draw();
+        ofSetColor(255);
+        out.end();
+    }
+
+    tarvionex* a = nullptr;
+    Feedback* fb = nullptr;
+    ofFbo out, fixture;
+};
+
+TEST_F(GlFeedback, FrameStaysUprightThroughCaptureAndDrawOverTenFrames) {
+    plainLoop();
+    fb->capture(&fixture);  // a plain frame buffer, shown upright by a plain draw
+    for (int frame = 0; frame < 10; frame++) {
+        roadFrame();
+        ofPixels px = shownUnflipped(out);
+        for (int y : {4, H - 5})
+            for (int x : {4, W / 2 - 3, W / 2 + 3, W - 5})
+                ASSERT_LE(maxDiff(px.getColor(x, y), quadrant(x, y)), 2)
+                    << "frame " << frame << " at " << x << "," << y << ": " << str(px.getColor(x, y));
+    }
+    // the loop's own buffer holds the picture upright
+    ofPixels loop = shown(*fb->loopFbo);
+    EXPECT_LE(maxDiff(loop.getColor(4, 4), quadrant(4, 4)), 2);
+}
+
+// Output pixel -> source pixel of the previous frame; false where nothing of it lands.
+using Mapping = std::function<bool(float x, float y, float& sx, float& sy)>;
+
+TEST_F(GlFeedback, LoopGeometryTurnZoomOffset) {
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        Mapping map;
+    } cases[] = {
+        {"turn 180", [&] { setBoth(P::rot, 180); },
+         [](float x, float y, float& sx, float& sy) { sx = W - x; sy = H - y; return true; }},
+        {"turn 90 about the centre", [&] { setBoth(P::rot, 90); },
+         [](float x, float y, float& sx, float& sy) {
+             // screen y down: a turn of +90 takes (dx, dy) to (-dy, dx)
+             float dx = x - W / 2, dy = y - H / 2;
+             sx = W / 2 + dy;
+             sy = H / 2 - dx;
+             return true;
+         }},
+        {"zoom 0.5", [&] { setBoth(P::scale, 0.5f); },
+         [](float x, float y, float& sx, float& sy) {
+             sx = (x - W / 2) * 2 + W / 2;
+             sy = (y - H / 2) * 2 + H / 2;
+             return true;
+         }},
+        {"offset mediaX 0.25 (0.25 x H = 9 px right)", [&] { setBoth(P::mediaX, 0.25f); },
+         [](float x, float y, float& sx, float& sy) { sx = x - 9; sy = y; return true; }},
+        {"offset mediaY -0.25 (9 px up)", [&] { setBoth(P::mediaY, -0.25f); },
+         [](float x, float y, float& sx, float& sy) { sx = x; sy = y + 9; return true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete fb;
+        a->initParameters();
+        fb = new Feedback(a);
+        plainLoop();
+        c.set();
+        fb->capture(&fixture);
+        drawOnce();
+        ofPixels px = shownUnflipped(out);
+        int checked = 0;
+        for (int y = 1; y < H; y += 3)
+            for (int x = 1; x < W; x += 3) {
+                float sx, sy;
+                c.map(x + 0.5f, y + 0.5f, sx, sy);
+                // stay clear of quadrant edges and the picture's border (linear filtering)
+                if (std::fabs(sx - W / 2) < 2 || std::fabs(sy - H / 2) < 2) continue;
+                const bool inside = sx > 1.5f && sx < W - 1.5f && sy > 1.5f && sy < H - 1.5f;
+                const bool outside = sx < -1.5f || sx > W + 1.5f || sy < -1.5f || sy > H + 1.5f;
+                if (!inside && !outside) continue;
+                ofColor want = inside ? quadrant(int(sx), int(sy)) : ofColor(0, 0, 0);
+                EXPECT_LE(maxDiff(px.getColor(x, y), want), 2)
+                    << "at " << x << "," << y << " got " << str(px.getColor(x, y)) << " want " << str(want);
+                checked++;
+            }
+        EXPECT_GT(checked, 50);
+    }
+}
+
+TEST_F(GlFeedback, ThresholdPassCutsAndInverts) {
+    // left half grey 150 (above one half), right half grey 100 (below)
+    ofFbo greys;
+    greys.allocate(W, H);
+    greys.begin(true);
+    ofClear(0, 0, 0, 255);
+    ofSetColor(150);
+    ofDrawRectangle(0, 0, W / 2, H);
+    ofSetColor(100);
+    ofDrawRectangle(W / 2, 0, W / 2, H);
+    ofSetColor(255);
+    greys.end();
+
+    struct Case {
+        float threshold, invertFrame;
+        int left, right;
+        bool bound;
+    } cases[] = {
+        {1.0f, 0, 255, 0, true},      // default: cut
+        {1.0f, 1, 0, 255, true},      // f_invertFrame: cut and turned over
+        {0.5f, 0, 202, 50, true},     // half dry, half wet
+        {0.005f, 1, 150, 100, false}, // below 0.01: no pass, the picture as it was
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        plainLoop();
+        setBoth(P::threshold, c.threshold);
+        value(P::f_invertFrame) = c.invertFrame;
+        ofDrawLogEnable(true);
+        fb->applyThreshold(&greys, &out);
+        auto binds = ofDrawLogFilter(ofDrawLogKind::ProgramBind);
+        auto uniforms = ofDrawLogFilter(ofDrawLogKind::Uniform);
+        ofDrawLogEnable(false);
+        bool bound = false;
+        for (auto& e : binds) bound |= e.name == "colorthresholdsaturation";
+        EXPECT_EQ(bound, c.bound);
+        if (c.bound) {
+            std::map<std::string, float> got;
+            for (auto& e : uniforms) {
+                EXPECT_EQ(e.type, "1f") << e.name;
+                got[e.name] = e.values.empty() ? -1 : e.values[0];
+            }
+            EXPECT_EQ(got["threshold"], 0.5f);
+            EXPECT_EQ(got["drywet"], c.threshold);
+            EXPECT_EQ(got["levels"], 2.0f);
+            EXPECT_EQ(got["invert"], c.invertFrame);
+            EXPECT_EQ(got["saturation"], value(P::saturation));
+        }
+        EXPECT_EQ(value(P::f_invertFrame), 0);
+        ofPixels px = shown(out);
+        EXPECT_NEAR(px.getColor(10, 10).r, c.left, 3);
+        EXPECT_NEAR(px.getColor(W - 10, 10).g, c.right, 3);
+    }
+}
+
+TEST_F(GlFeedback, StrobeInvertsEveryOtherFrame) {
+    setBoth(P::f_strobe, 1);
+    value(P::doubleInversion) = 0;
+    std::vector<float> inverts;
+    for (int i = 0; i < 4; i++) {
+        ofDrawLogEnable(true);
+        fb->applyThreshold(&fixture, &out);
+        for (auto& e : ofDrawLogFilter(ofDrawLogKind::Uniform))
+            if (e.name == "invert") inverts.push_back(e.values[0]);
+        ofDrawLogEnable(false);
+    }
+    EXPECT_EQ(inverts, (std::vector<float>{0, 1, 0, 1}));
+}
+
+TEST_F(GlFeedback, ErosionRemovesThinLinesOnlyWhenOn) {
+    ofFbo line;
+    line.allocate(W, H);
+    line.begin(true);
+    ofClear(0, 0, 0, 255);
+    ofSetColor(255);
+    ofDrawRectangle(20, 0, 1, H);  // one pixel wide
+    ofDrawRectangle(40, 0, 6, H);  // six pixels wide
+    line.end();
+    for (float erode : {0.0f, 1.0f}) {
+        for (float fast : {0.0f, 1.0f}) {
+            SCOPED_TRACE(std::to_string(erode) + " fast " + std::to_string(fast));
+            delete fb;
+            a->initParameters();
+            fb = new Feedback(a);
+            plainLoop();
+            setBoth(P::erode, erode);
+            setBoth(P::fastErode, fast);
+            fb->capture(&line);
+            drawOnce();
+            ofPixels px = shownUnflipped(out);
+            EXPECT_EQ(px.getColor(20, H / 2).r, erode != 0 ? 0 : 255);
+            EXPECT_EQ(px.getColor(43, H / 2).r, 255);  // the wide bar keeps its middle
+        }
+    }
+}
+
+TEST_F(GlFeedback, DoubleFeedbackOnlyAtExactlyOneAndNeverWithZeroZoom) {
+    struct Case {
+        float doubleFeedback, scale;
+        int blendBinds;
+    } cases[] = {{0.999f, 0.95f, 0}, {1.0f, 0.95f, 1}, {1.0f, 0.0f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doubleFeedback);
+        setBoth(P::doubleFeedback, c.doubleFeedback);
+        setBoth(P::scale, c.scale);
+        setBoth(P::blendType, 3.7f);
+        fb->capture(&fixture);
+        ofDrawLogEnable(true);
+        drawOnce();
+        int binds = 0;
+        bool modeSeen = false;
+        for (auto& e : ofDrawLogGetEntries()) {
+            if (e.kind == ofDrawLogKind::ProgramBind && e.name == "blend") binds++;
+            if (e.kind == ofDrawLogKind::Uniform && e.program == "blend" && e.name == "mode") {
+                EXPECT_EQ(e.type, "1i");
+                EXPECT_EQ(e.values[0], 3.0f);
+                modeSeen = true;
+            }
+        }
+        ofDrawLogEnable(false);
+        EXPECT_EQ(binds, c.blendBinds);
+        EXPECT_EQ(modeSeen, c.blendBinds > 0);
+    }
+}
+
+TEST_F(GlFeedback, TaijinCopiesUseTheMirrorProgramWithItsUniforms) {
+    target(P::taijin) = 1;
+    fb->capture(&fixture);
+    ofDrawLogEnable(true);
+    drawOnce();
+    std::map<std::string, std::string> types;
+    int binds = 0;
+    for (auto& e : ofDrawLogGetEntries()) {
+        if (e.kind == ofDrawLogKind::ProgramBind && e.name == "blend") binds++;
+        if (e.kind == ofDrawLogKind::Uniform && e.program == "blend") types[e.name] = e.type;
+    }
+    ofDrawLogEnable(false);
+    EXPECT_EQ(binds, 2);
+    EXPECT_EQ(types["thresh"], "1f");
+    EXPECT_EQ(types["WIDTH"], "1f");
+    EXPECT_EQ(types["HEIGHT"], "1f");
+    EXPECT_EQ(types["invert"], "1i");
+    EXPECT_EQ(types["alpha"], "1i");
+    EXPECT_EQ(types["circleMode"], "1i");
+    // every uniform the scene sets on its blend programs is declared with that type
+    unsigned type = 0;
+    int size = 0;
+    for (const char* u : {"thresh", "WIDTH", "HEIGHT"}) {
+        ASSERT_TRUE(fb->mirrorBlendShader.getUniformInfo(u, type, size)) << u;
+        EXPECT_EQ(type, GL_FLOAT_TYPE) << u;
+    }
+    for (const char* u : {"mode", "invert", "alpha", "circleMode"}) {
+        ASSERT_TRUE(fb->mirrorBlendShader.getUniformInfo(u, type, size)) << u;
+        EXPECT_EQ(type, GL_INT_TYPE) << u;
+    }
+}
+
+TEST_F(GlFeedback, OwnProgramsDeclareTheTypesTheSceneSets) {
+    struct Case {
+        ofShader* program;
+        const char* uniform;
+        unsigned type;
+    } cases[] = {
+        {&fb->thresholdShader, "threshold", GL_FLOAT_TYPE}, {&fb->thresholdShader, "invert", GL_FLOAT_TYPE},
+        {&fb->thresholdShader, "drywet", GL_FLOAT_TYPE},    {&fb->thresholdShader, "brightness", GL_FLOAT_TYPE},
+        {&fb->thresholdShader, "levels", GL_FLOAT_TYPE},    {&fb->thresholdShader, "saturation", GL_FLOAT_TYPE},
+        {&fb->erodeShader, "fast", GL_INT_TYPE},            {&fb->alphaBlackShader, "alphaOffset", GL_FLOAT_TYPE},
+        {&fb->alphaBlackShader, "thresh", GL_FLOAT_TYPE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uniform);
+        ASSERT_TRUE(c.program->isLoaded());
+        unsigned type = 0;
+        int size = 0;
+        ASSERT_TRUE(c.program->getUniformInfo(c.uniform, type, size));
+        EXPECT_EQ(type, c.type);
+    }
+}
+
+TEST_F(GlFeedback, AlphaBlackServesBothRoles) {
+    // black left half, grey 100 middle, grey 220 right, drawn over blue
+    ofPixels p;
+    p.allocate(W, H, 4);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) p.setColor(x, y, x < 20 ? ofColor(0) : x < 40 ? ofColor(100) : ofColor(220));
+    ofTexture t;
+    t.loadData(p);
+    struct Case {
+        const char* role;
+        std::function<void(ofShader&)> set;
+        int blackB, midR, brightR;
+    } cases[] = {
+        {"feedback: alphaOffset 1", [](ofShader& s) { s.setUniform1f("alphaOffset", 1.0f); }, 255, 100, 220},
+        {"cinema: thresh 0.5", [](ofShader& s) { s.setUniform1f("thresh", 0.5f); }, 255, 0, 220},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        ofShader s;  // a fresh load: the other role's uniform reads 0
+        ASSERT_TRUE(s.load("../shaders/alphaBlack"));
+        out.begin(true);
+        ofClear(0, 0, 255, 255);
+        s.begin();
+        c.set(s);
+        ofSetColor(255);
+        t.draw(0, 0);
+        s.end();
+        out.end();
+        ofPixels px = shown(out);
+        EXPECT_NEAR(px.getColor(10, 10).b, c.blackB, 2);  // black is transparent: blue shows
+        EXPECT_NEAR(px.getColor(10, 10).r, 0, 2);
+        EXPECT_NEAR(px.getColor(30, 10).r, c.midR, 2);
+        EXPECT_NEAR(px.getColor(50, 10).r, c.brightR, 2);
+    }
+}
+
+TEST_F(GlFeedback, NestedScenesStandUpright) {
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "cinema (hands over mirrored)" : "uzi (plain)");
+        PictureScene nested(a, mirrored ? "cinema" : "uzi", mirrored);
+        delete fb;
+        a->initParameters();
+        fb = new Feedback(a);
+        plainLoop();
+        fb->nestedScene = &nested;
+        roadFrame();
+        ofPixels px = shownUnflipped(out);
+        for (int y : {4, H - 5})
+            for (int x : {4, W - 5})
+                EXPECT_LE(maxDiff(px.getColor(x, y), quadrant(x, y)), 2) << x << "," << y;
+        fb->nestedScene = nullptr;
+    }
+}
+
+TEST_F(GlFeedback, NoSourceHidesShapesAndParticles) {
+    setBoth(P::nbPoints, 50);
+    fb->update();
+    for (float noSource : {0.0f, 1.0f}) {
+        setBoth(P::noSource, noSource);
+        ofDrawLogEnable(true);
+        drawOnce();
+        int shapes = 0;
+        for (auto& e : ofDrawLogFilter(ofDrawLogKind::Draw))
+            if (e.name == "mesh" || e.name == "ellipse") shapes++;
+        ofDrawLogEnable(false);
+        if (noSource != 0)
+            EXPECT_EQ(shapes, 0);
+        else
+            EXPECT_GE(shapes, 50);
+    }
+}
+
+TEST_F(GlFeedback, DefaultSceneDrawsAMovingLoop) {
+    // everything at its defaults: the first frame shows the triangle, later frames the loop's zoom
+    std::vector<ofPixels> frames;
+    for (int i = 0; i < 6; i++) {
+        fb->update();
+        roadFrame();
+        frames.push_back(shownUnflipped(out));
+    }
+    auto lit = [](const ofPixels& p) {
+        int n = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) n += p.getColor(x, y).r > 128;
+        return n;
+    };
+    EXPECT_GT(lit(frames[0]), 10);
+    int changes = 0;
+    for (size_t i = 1; i < frames.size(); i++)
+        changes += std::memcmp(frames[i].getData(), frames[i - 1].getData(), size_t(W) * H * 4) != 0;
+    EXPECT_GE(changes, 1);
+}
+
+TEST_F(GlFeedback, ShapeWeightAndBarsFromOutsideStayBounded) {
+    target(P::shapeStyle) = 1;
+    target(P::shapeNbPts) = 1e9f;
+    setBoth(P::shapeWeight, 1e9f);
+    ofDrawLogEnable(true);
+    drawOnce();
+    size_t draws = ofDrawLogFilter(ofDrawLogKind::Draw).size();
+    ofDrawLogEnable(false);
+    EXPECT_LE(draws, size_t(Feedback::kMaxShapeCorners + 1 + 4 * Feedback::kMaxWeightRedraws + 50));
+}
+
+TEST_F(GlFeedback, CameraPictureIsStoredTopRowFirstAndDrawnUpright) {
+    ofVideoGrabber::setSourceOverride("lavfi");
+    setBoth(P::camera, 1);
+    bool ready = false;
+    for (int i = 0; i < 500 && !ready; i++) {
+        fb->update();
+        ready = fb->grabber.isInitialized() && fb->grabber.isFrameNew();
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(ready);
+    EXPECT_FALSE(fb->grabber.getTexture().getTextureData().bFlipTexture);
+    ofPixels cam = fb->grabber.getPixelsRef();
+    out.begin(true);
+    ofClear(0, 0, 0, 255);
+    ofSetColor(255);
+    fb->grabber.draw(0, 0, W, H);
+    out.end();
+    ofPixels px = shown(out);
+    int bad = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) bad += maxDiff(px.getColor(x, y), cam.getColor(x, y)) > 2;
+    EXPECT_EQ(bad, 0);
+
+    // and the scene draws it while camera is on
+    ofDrawLogEnable(true);
+    drawOnce();
+    int cameraDraws = 0;
+    for (auto& e : ofDrawLogGetEntries())
+        if (e.kind == ofDrawLogKind::Uniform && e.program == "blend" && e.name == "mode") cameraDraws++;
+    ofDrawLogEnable(false);
+    EXPECT_EQ(cameraDraws, 1);
+}
+
+}  // namespace
