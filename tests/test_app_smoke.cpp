@@ -88,6 +88,12 @@ TEST_F(ProgramRun, StartsRunsFramesAndClosesCleanly) {
     ASSERT_TRUE(ofLoadImage(picture, base + "/frame.png"));
     EXPECT_EQ(picture.getWidth(), 1280);
     EXPECT_EQ(picture.getHeight(), 720);
+
+    // out of the box the feedback loop shows its shape trails, not a black screen
+    int lit = 0;
+    for (int y = 0; y < picture.getHeight(); y += 2)
+        for (int x = 0; x < picture.getWidth(); x += 2) lit += picture.getColor(x, y).getBrightness() > 100;
+    EXPECT_GT(lit, 500);
 }
 
 TEST_F(ProgramRun, BadConfigurationStillStarts) {

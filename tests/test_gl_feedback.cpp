@@ -29,10 +29,11 @@ namespace {
 constexpr int W = 64, H = 36;
 const unsigned GL_FLOAT_TYPE = 0x1406, GL_INT_TYPE = 0x1404;
 
-// Solid quadrants: any flip, mirror, turn or shift of the picture changes the colour at a point.
+// One white quadrant on black: any flip, mirror, turn or shift of the picture changes the colour at a
+// point. Only black and white pass the loop's luma key without losing alpha, so the loop carries them
+// exactly from frame to frame.
 ofColor quadrant(int x, int y) {
-    if (y < H / 2) return x < W / 2 ? ofColor(200, 30, 30) : ofColor(30, 180, 40);
-    return x < W / 2 ? ofColor(40, 40, 220) : ofColor(230, 220, 60);
+    return (y < H / 2 && x < W / 2) ? ofColor(255, 255, 255) : ofColor(0, 0, 0);
 }
 
 ofPixels quadrantPixels() {
@@ -501,9 +502,10 @@ TEST_F(GlFeedback, NoSourceHidesShapesAndParticles) {
 }
 
 TEST_F(GlFeedback, DefaultSceneDrawsAMovingLoop) {
-    // everything at its defaults: the first frame shows the triangle, later frames the loop's zoom
+    // everything at its defaults: every frame shows the new triangle through the dark parts of the old
+    // frame (the luma key of the loop's copy), and the old triangles shrink toward the centre
     std::vector<ofPixels> frames;
-    for (int i = 0; i < 6; i++) {
+    for (int i = 0; i < 30; i++) {
         fb->update();
         roadFrame();
         frames.push_back(shownUnflipped(out));
@@ -515,6 +517,7 @@ TEST_F(GlFeedback, DefaultSceneDrawsAMovingLoop) {
         return n;
     };
     EXPECT_GT(lit(frames[0]), 10);
+    EXPECT_GT(lit(frames.back()), 10);
     int changes = 0;
     for (size_t i = 1; i < frames.size(); i++)
         changes += std::memcmp(frames[i].getData(), frames[i - 1].getData(), size_t(W) * H * 4) != 0;

@@ -269,7 +269,7 @@ TEST_F(Road, ProgramsAreIdentitiesAtTheirNeutralUniforms) {
              s.setUniform1f("_floor", 0);
              s.setUniform1f("value", 1);
          }},
-        {"alpha 1.0", &alphaShader, [](ofShader& s) { s.setUniform1f("alphaOffset", 1); }},
+        {"alpha 2.0", &alphaShader, [](ofShader& s) { s.setUniform1f("alphaOffset", 2); }},
         {"blend, nothing set", &a->blendShader, [](ofShader&) {}},
         {"blend, dual-scene uniforms", &a->blendShader,
          [](ofShader& s) {
@@ -307,7 +307,7 @@ TEST_F(Road, AlphaBlendCoversOnlyItsOwnSize) {
     ofFbo small, big;
     small.allocate(W / 2, H / 2);
     small.begin(true);
-    ofClear(250, 10, 10, 255);
+    ofClear(255, 255, 255, 255);  // white is opaque through the luma key
     small.end();
     big.allocate(W, H);
     big.begin(true);
@@ -318,8 +318,8 @@ TEST_F(Road, AlphaBlendCoversOnlyItsOwnSize) {
     ofPixels p;
     big.readToPixels(p);
     p.mirror(true, false);
-    EXPECT_EQ(str(p.getColor(0, 0)), str(ofColor(250, 10, 10)));
-    EXPECT_EQ(str(p.getColor(W / 2 - 1, H / 2 - 1)), str(ofColor(250, 10, 10)));
+    EXPECT_EQ(str(p.getColor(0, 0)), str(ofColor(255, 255, 255)));
+    EXPECT_EQ(str(p.getColor(W / 2 - 1, H / 2 - 1)), str(ofColor(255, 255, 255)));
     EXPECT_EQ(str(p.getColor(W / 2, 0)), str(ofColor(0, 0, 255)));
     EXPECT_EQ(str(p.getColor(0, H / 2)), str(ofColor(0, 0, 255)));
 }
