@@ -24,8 +24,6 @@
 #include "tarvionex.h"
 
 namespace fs = std::filesystem;
-extern double g_prof[32]; extern const char* g_profName[32]; extern int g_profCount;
-static void profDump(const char* what, int n){ std::printf("  profile %s:", what); for(int i=0;i<g_profCount;i++){ std::printf(" [%s %.2f]", g_profName[i], g_prof[i]/n); g_prof[i]=0;} std::printf("\n"); }
 
 namespace {
 
@@ -155,25 +153,6 @@ std::string programsBound(ofTestContext& ctx, tarvionex& a) {
 }
 
 
-static void primBench(ofTestContext& ctx, tarvionex* a, int frames) {
-    a->setResolution(1280, 720);
-    ofFbo& A = a->fxFboA; ofFbo& B = a->fxFboB; ofFbo* S = a->sceneFbo;
-    std::printf("GL %s\n", (const char*)glGetString(GL_VERSION));
-    auto pr = [&](const char* n, const std::function<void()>& f){ std::printf("  %-28s %.2f\n", n, timeIt(ctx, frames, f)); };
-    pr("copy blend", [&]{ B.begin(true); A.draw(0,0); B.end(); });
-    pr("copy noblend", [&]{ ofDisableBlendMode(); B.begin(true); A.draw(0,0); B.end(); ofEnableAlphaBlending(); });
-    pr("clear fbo", [&]{ B.begin(true); ofClear(0,0,0,255); B.end(); });
-    pr("clear window", [&]{ ofClear(0,0,0,255); });
-    pr("draw to window", [&]{ A.draw(0,0); });
-    GLuint ta = A.getTextureReference().getTextureData().textureID, tb = B.getTextureReference().getTextureData().textureID;
-    pr("copyImageSubData", [&]{ glCopyImageSubData(ta, GL_TEXTURE_RECTANGLE, 0,0,0,0, tb, GL_TEXTURE_RECTANGLE,0,0,0,0,1280,720,1); });
-    pr("blitFramebuffer", [&]{ glBindFramebuffer(GL_READ_FRAMEBUFFER, A.getFboName()); glBindFramebuffer(GL_DRAW_FRAMEBUFFER, B.getFboName()); glBlitFramebuffer(0,0,1280,720,0,0,1280,720,GL_COLOR_BUFFER_BIT,GL_NEAREST); glBindFramebuffer(GL_FRAMEBUFFER, 0); });
-    ofShader q; q.loadFromSource("#version 150\nuniform mat4 modelViewProjectionMatrix;\nin vec4 position;\nin vec2 texcoord;\nout vec2 tc;\nvoid main(){tc=texcoord; gl_Position=modelViewProjectionMatrix*position;}\n",
-      "#version 150\nuniform sampler2DRect tex0;\nin vec2 tc;\nout vec4 fragColor;\nvoid main(){ if (texture(tex0, tc).a == 1.0) discard; fragColor=vec4(1.0);}\n", "q");
-    GLuint query; glGenQueries(1,&query);
-    pr("occlusion discard", [&]{ glColorMask(0,0,0,0); B.begin(true); q.begin(); glBeginQuery(GL_ANY_SAMPLES_PASSED, query); S->draw(0,0); glEndQuery(GL_ANY_SAMPLES_PASSED); q.end(); B.end(); glColorMask(1,1,1,1); GLuint r=0; glGetQueryObjectuiv(query, GL_QUERY_RESULT, &r); });
-    (void)S;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,10 +176,13 @@ int main(int argc, char** argv) {
     auto* a = new tarvionex();
     roadStartup(*a);
     BenchScene scene(a), dual(a);
-    if (getenv("PRIMS")) { primBench(ctx, a, frames); std::fflush(stdout); _exit(0); }
 
     std::printf("frame road, median of %d frames, ms (GL finished per frame)\n", frames);
-    std::printf("%-10s %10s %10s %10s %10s\n", "size", "(a) road", "(b) copy", "(c) scene", "(d) typical");
+    std::printf("(a) road, empty layer 0, defaults; (b) one full-frame copy; (c) road with a fixed scene, defaults;\n"
+                "(d) a typical effect set; (e) the scene alone into its buffer; ratios of the road to\n"
+                "(scene + one copy): a/b and c/(e+b), the goal being at most 1.3\n");
+    std::printf("%-10s %10s %10s %10s %10s %10s %8s %8s\n", "size", "(a) road", "(b) copy", "(c) scene", "(d) typical",
+                "(e) scene", "a/b", "c/(e+b)");
     const int sizes[][2] = {{1280, 720}, {640, 360}};
     for (const auto& size : sizes) {
         a->setResolution(size[0], size[1]);
@@ -208,9 +190,7 @@ int main(int argc, char** argv) {
 
         // (a) empty layer 0, defaults
         a->sceneSlots.assign(NB_LAYERS, nullptr);
-        for(int i=0;i<32;i++) g_prof[i]=0;
         double road = timeIt(ctx, frames, [&] { a->draw(); });
-        profDump("a", frames+5);
 
         // (b) one full-frame copy through the default program
         double copy = timeIt(ctx, frames, [&] {
@@ -219,11 +199,16 @@ int main(int argc, char** argv) {
             a->fxFboB.end();
         });
 
+        // the scene alone: its picture drawn into the scene buffer, nothing else
+        double sceneOnly = timeIt(ctx, frames, [&] {
+            a->sceneFbo->begin(true);
+            scene.draw();
+            a->sceneFbo->end();
+        });
+
         // (c) a fixed scene at defaults
         a->sceneSlots[0] = &scene;
-        for(int i=0;i<32;i++) g_prof[i]=0;
         double withScene = timeIt(ctx, frames, [&] { a->draw(); });
-        profDump("c", frames+5);
 
         // (d) a typical set: kaleidoscope, one blur, chroma separation, two echoes, dual scene
         a->parameterValues[P::kalei] = 1;
@@ -239,8 +224,8 @@ int main(int argc, char** argv) {
 
         char label[32];
         std::snprintf(label, sizeof(label), "%dx%d", size[0], size[1]);
-        std::printf("%-10s %10.2f %10.2f %10.2f %10.2f   (d) binds: %s\n", label, road, copy, withScene, typical,
-                    bound.c_str());
+        std::printf("%-10s %10.2f %10.2f %10.2f %10.2f %10.2f %8.2f %8.2f   (d) binds: %s\n", label, road, copy,
+                    withScene, typical, sceneOnly, road / copy, withScene / (sceneOnly + copy), bound.c_str());
     }
     std::fflush(stdout);
     // the application object and its buffers live until the process ends, as in the program

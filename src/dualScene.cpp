@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "cinema.h"
+#include "feedback.h"
 #include "scene.h"
 #include "tarvionex.h"
 
@@ -16,7 +18,16 @@ void tarvionex::displayDualScenes() {
     blendShader.setUniform1f("_mix", 1.0f);
     blendShader.setUniform1f("thresh", 0.0f);
     Scene* dual = sceneSlots.size() > 1 ? sceneSlots[1] : nullptr;
-    if (dual) dual->draw();
+    if (dual && drawsMirrored(dual)) {
+        // this buffer shows what is drawn into it upright: turn the scene's mirrored frame back
+        ofPushMatrix();
+        ofTranslate(0, renderHeight);
+        ofScale(1, -1, 1);
+        dual->draw();
+        ofPopMatrix();
+    } else if (dual) {
+        dual->draw();
+    }
     blendShader.end();
     dstFbo->end();
     std::swap(srcFbo, dstFbo);
@@ -56,4 +67,11 @@ void tarvionex::applyMask() {
     }
     image->draw(-halfW, -halfH, renderWidth, renderHeight);
     ofPopMatrix();
+}
+
+bool tarvionex::drawsMirrored(const Scene* scene) const {
+    // the Cinema and Feedback scenes draw their frame mirrored top to bottom; the road's scene buffer
+    // turns it back by its flag
+    return scene && (scene == static_cast<const Scene*>(cinemaScene) ||
+                     scene == static_cast<const Scene*>(feedbackScene));
 }

@@ -1,6 +1,21 @@
 // The frame's road: one picture from the layer-0 scene through placement, the FX chain, the
 // background layer, the saturation and output passes, dual scene, keystone and mask to the window,
 // then the echoes, the depth-camera points, the captures, the preview panel and the overlay.
+//
+// Shortcuts (roadShortcuts). Every pass draws with alpha blending over what its target held, so a
+// plain copy is an exact identity only where the picture is opaque: a see-through texel mixes with
+// the target's older content, which may be the previous frame. The road therefore proves opacity
+// before it leaves anything out, with a copy program that counts the see-through texels it reads:
+//  - the window clear of step 6 is never seen: step 15 clears the window (or covers all of it with
+//    an opaque picture) before anything shows, and nothing reads the window in between;
+//  - placement: a centred scene picture covering the whole canvas is drawn without the clear first;
+//    when it turns out see-through the buffer is cleared and drawn again;
+//  - steps 13 to 15: while the saturation, output, dual-scene and keystone/mask passes would all
+//    copy (neutral values, nothing to draw over the picture), the picture goes straight to the
+//    window. Opaque, it is what those passes would have left in both buffers of the pair, so the
+//    buffer holding it simply plays fxFboB's part (roadKeepFbo) on the next frame. See-through, the
+//    passes run after all as written.
+// The counting needs atomic counters (GL 4.2); without them every pass runs.
 
 #include <cmath>
 #include <cstdint>
@@ -11,18 +26,17 @@
 #include "freezer.h"
 #include "scene.h"
 #include "tarvionex.h"
-#include <GL/glew.h>
-double g_prof[32]; const char* g_profName[32]; int g_profCount=0;
-static uint64_t g_profT;
-static int g_profI;
-#define PROF_START() do{glFinish(); g_profT=ofGetElapsedTimeMicros(); g_profI=0;}while(0)
-#define PROF(n) do{glFinish(); uint64_t t=ofGetElapsedTimeMicros(); g_prof[g_profI]+= (t-g_profT)/1000.0; g_profName[g_profI]=n; g_profI++; if(g_profI>g_profCount)g_profCount=g_profI; g_profT=t;}while(0)
 
 namespace {
 
 // Echo copies drawn per frame at most, whatever `echoNb` says.
 const int kMaxEchoCopies = 64;
 const int kEchoRing = 5;
+
+// Frames a shortcut waits after a see-through picture made it run the passes after all.
+const int kShortcutWait = 30;
+
+bool isWhite(const ofColor& c) { return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255; }
 
 // Hue for the background colour on the kit's 0..255 wheel; outside values wrap (255 is red again).
 float wheelHue(float background) {
@@ -62,12 +76,10 @@ void tarvionex::draw() {
         // 5
         Poco::FastMutex::ScopedLock render(renderLock);
 
-        // 6
-        PROF_START();
-        ofClear(0, 0, 0, 255);
+        // 6 (never seen: see the shortcuts above)
+        if (!roadShortcuts) ofClear(0, 0, 0, 255);
 
         // 7: scene into sceneFbo
-        PROF("6 clear");
         ofPushMatrix();
         bool selfMirroring = false;
         sceneFbo->begin(true);
@@ -76,49 +88,67 @@ void tarvionex::draw() {
             Scene* scene = sceneSlots.empty() ? nullptr : sceneSlots[0];
             if (scene) scene->draw();
             ofSetColor(255);
-            // the Cinema and Feedback scenes draw their frame mirrored top to bottom
-            selfMirroring = scene && (scene == static_cast<Scene*>(cinemaScene) ||
-                                      scene == static_cast<Scene*>(feedbackScene));
+            selfMirroring = drawsMirrored(scene);
         }
         sceneFbo->end();
         sceneFbo->getTextureReference().getTextureData().bFlipTexture = !selfMirroring;
         ofPopMatrix();
 
-        // 8: placement on the canvas
-        PROF("7 scene");
-        fxFboA.begin(true);
-        ofClear(0, 0, 0, 255);
-        ofPushMatrix();
-        {
-            const float borderMask = parameterValues[P::borderMask];
-            const int centreX = (canvasWidth - renderWidth) / 2;
-            const int centreY = (canvasHeight - renderHeight) / 2;
-            if (parameterValues[P::tiles] != 0) {
-                sceneFbo->draw(0, 0, renderWidth, canvasHeight);
-            } else if (std::fabs(borderMask) > 0.001f && canvasWidth >= renderWidth) {
-                ofPushMatrix();
-                if (parameterValues[P::omg3D2] == 0 && parameterValues[P::omg3D2X] == 0 &&
-                    parameterValues[P::omg3D2Y] == 0 && parameterValues[P::multiFbos] != 0)
-                    ofTranslate(centreX, centreY);
-                dmaskShader.begin();
-                dmaskShader.setUniform1f("thresh", std::fabs(borderMask));
-                dmaskShader.setUniform1f("alpha", 1.0f);
-                dmaskShader.setUniform1i("circleMode", borderMask < 0 ? 1 : 0);
-                dmaskShader.setUniform1i("rectMode", 0);
-                dmaskShader.setUniform1f("WIDTH", renderWidth);
-                dmaskShader.setUniform1f("HEIGHT", renderHeight);
-                sceneFbo->draw(0, 0, renderWidth, renderHeight);
-                dmaskShader.end();
-                ofPopMatrix();
-            } else {
-                sceneFbo->draw(centreX, centreY, renderWidth, renderHeight);
-            }
+        // 8: placement on the canvas, into the buffer that plays fxFboA's part
+        if (!roadPlaceFbo || !roadKeepFbo) {
+            roadPlaceFbo = &fxFboA;
+            roadKeepFbo = &fxFboB;
         }
-        ofPopMatrix();
-        fxFboA.end();
+        ofFbo& placed = *roadPlaceFbo;
+        placed.begin(true);
+        const float borderMask = parameterValues[P::borderMask];
+        const int centreX = (canvasWidth - renderWidth) / 2;
+        const int centreY = (canvasHeight - renderHeight) / 2;
+        const bool centred =
+            parameterValues[P::tiles] == 0 && !(std::fabs(borderMask) > 0.001f && canvasWidth >= renderWidth);
+        // the clear is left out while an opaque scene picture covers the whole buffer
+        bool placedDone = false;
+        if (centred && roadShortcuts && roadPlaceWait == 0 && centreX == 0 && centreY == 0 &&
+            placed.getWidth() == renderWidth && placed.getHeight() == renderHeight &&
+            sceneFbo->getWidth() == renderWidth && sceneFbo->getHeight() == renderHeight) {
+            ofPushMatrix();
+            bool opaque = false;
+            placedDone = sceneFbo->drawCountingSeeThrough(0, 0, renderWidth, renderHeight, opaque) && opaque;
+            ofPopMatrix();
+            if (!placedDone) roadPlaceWait = kShortcutWait;
+        } else if (roadPlaceWait > 0) {
+            roadPlaceWait--;
+        }
+        if (!placedDone) {
+            ofClear(0, 0, 0, 255);
+            ofPushMatrix();
+            {
+                if (parameterValues[P::tiles] != 0) {
+                    sceneFbo->draw(0, 0, renderWidth, canvasHeight);
+                } else if (std::fabs(borderMask) > 0.001f && canvasWidth >= renderWidth) {
+                    ofPushMatrix();
+                    if (parameterValues[P::omg3D2] == 0 && parameterValues[P::omg3D2X] == 0 &&
+                        parameterValues[P::omg3D2Y] == 0 && parameterValues[P::multiFbos] != 0)
+                        ofTranslate(centreX, centreY);
+                    dmaskShader.begin();
+                    dmaskShader.setUniform1f("thresh", std::fabs(borderMask));
+                    dmaskShader.setUniform1f("alpha", 1.0f);
+                    dmaskShader.setUniform1i("circleMode", borderMask < 0 ? 1 : 0);
+                    dmaskShader.setUniform1i("rectMode", 0);
+                    dmaskShader.setUniform1f("WIDTH", renderWidth);
+                    dmaskShader.setUniform1f("HEIGHT", renderHeight);
+                    sceneFbo->draw(0, 0, renderWidth, renderHeight);
+                    dmaskShader.end();
+                    ofPopMatrix();
+                } else {
+                    sceneFbo->draw(centreX, centreY, renderWidth, renderHeight);
+                }
+            }
+            ofPopMatrix();
+        }
+        placed.end();
 
         // 9: early hand-over to the scene
-        PROF("8 placement");
         if (parameterValues[P::post_traitement] != 0) {
             ofPushMatrix();
             {
@@ -133,15 +163,13 @@ void tarvionex::draw() {
         }
 
         // 10: FX chain
-        PROF("9 handover");
-        dstFbo = &fxFboB;
-        srcFbo = &fxFboA;
+        dstFbo = roadKeepFbo;
+        srcFbo = roadPlaceFbo;
         ofPushMatrix();
         applyFXChain();
         ofPopMatrix();
 
         // 11: background layer
-        PROF("10 chain");
         const float background = parameterValues[P::background];
         if (background != 0) {
             backgroundFbo.begin(true);
@@ -181,21 +209,55 @@ void tarvionex::draw() {
             ofPopMatrix();
         }
 
+        // 13 and 14 as written; the shortcut below may leave them out
+        auto saturationPass = [this] {
+            saturationShader.begin();
+            saturationShader.setUniform1f("saturation", parameterValues[P::saturation]);
+            saturationShader.setUniform1f("hue", 0.0f);
+            saturationShader.setUniform1f("_floor", 0.0f);
+            saturationShader.setUniform1f("value", parameterValues[P::brightness]);
+            dstFbo->begin(true);
+            srcFbo->draw(0, 0);
+            dstFbo->end();
+            saturationShader.end();
+            std::swap(srcFbo, dstFbo);
+        };
+        auto outputPass = [this] {
+            dstFbo->begin(true);
+            if (parameterValues[P::antiAliasing] > 0.01f) {
+                fxShader.begin();
+                fxShader.setUniform1f("alpha", std::fabs(parameterValues[P::brightness]));
+                fxShader.setUniform1f("alphaMode", parameterValues[P::fadeOutMode]);
+                fxShader.setUniformTexture("tDiffuse", srcFbo->getTextureReference(), 0);
+                srcFbo->draw(frameOffset.x, frameOffset.y);
+                fxShader.end();
+            } else {
+                srcFbo->draw(frameOffset.x, frameOffset.y);
+            }
+            dstFbo->end();
+            std::swap(srcFbo, dstFbo);
+        };
+
+        // Straight to the window when steps 13 to 15 would only copy an opaque picture: the
+        // saturation program at (1, 0, 0, 1) (the known one, or none), white, no flash (no random
+        // draw is skipped), no anti-aliasing, no offset, no layer-1 scene, no keystone, no mask; the
+        // picture is checked at a scale of 1 or more and must lie wholly in the window.
+        const float viewW = static_cast<float>(ofGetViewportWidth());
+        const float viewH = static_cast<float>(ofGetViewportHeight());
+        const bool straight =
+            roadShortcuts && roadOutputWait == 0 && parameterValues[P::saturation] == 1.0f &&
+            parameterValues[P::brightness] == 1.0f && (roadSaturationKnown || !saturationShader.isLoaded()) &&
+            isWhite(ofGetStyleColor()) && parameterValues[P::flash] == 0 && !(parameterValues[P::antiAliasing] > 0.01f) &&
+            frameOffset.x == 0 && frameOffset.y == 0 && !(sceneSlots.size() > 1 && sceneSlots[1]) &&
+            keystoneAmount == 0 && parameterValues[P::mask] == 0 && srcFbo->getWidth() == renderWidth &&
+            srcFbo->getHeight() == renderHeight && outputWidth >= renderWidth && outputHeight >= renderHeight &&
+            viewW >= outputWidth && viewH >= outputHeight;
+        if (!straight && roadOutputWait > 0) roadOutputWait--;
+
         // 13: saturation and brightness
-        PROF("11-12 bg");
-        saturationShader.begin();
-        saturationShader.setUniform1f("saturation", parameterValues[P::saturation]);
-        saturationShader.setUniform1f("hue", 0.0f);
-        saturationShader.setUniform1f("_floor", 0.0f);
-        saturationShader.setUniform1f("value", parameterValues[P::brightness]);
-        dstFbo->begin(true);
-        srcFbo->draw(0, 0);
-        dstFbo->end();
-        saturationShader.end();
-        std::swap(srcFbo, dstFbo);
+        if (!straight) saturationPass();
 
         // 14: output pass
-        PROF("13 sat");
         const float flash = parameterValues[P::flash];
         if (flash != 0) {
             const int grey = truncToInt(ofRandom(255 - flash));
@@ -203,37 +265,42 @@ void tarvionex::draw() {
         } else {
             ofSetColor(255);
         }
-        dstFbo->begin(true);
-        if (parameterValues[P::antiAliasing] > 0.01f) {
-            fxShader.begin();
-            fxShader.setUniform1f("alpha", std::fabs(parameterValues[P::brightness]));
-            fxShader.setUniform1f("alphaMode", parameterValues[P::fadeOutMode]);
-            fxShader.setUniformTexture("tDiffuse", srcFbo->getTextureReference(), 0);
-            srcFbo->draw(frameOffset.x, frameOffset.y);
-            fxShader.end();
-        } else {
-            srcFbo->draw(frameOffset.x, frameOffset.y);
-        }
-        dstFbo->end();
-        std::swap(srcFbo, dstFbo);
+        if (!straight) outputPass();
 
         // 15: to the window, in render units stretched to the output size
-        PROF("14 output");
-        ofClear(0, 0, 0, 255);
+        if (!roadShortcuts) ofClear(0, 0, 0, 255);
         ofPushMatrix();  // B
         ofTranslate((outputWidth - renderWidth) * -0.5f, (outputHeight - renderHeight) * -0.5f);
         ofScale(outputWidth / renderWidth, outputHeight / renderHeight, 1);
-        ofClear(0, 0, 0, 255);
-PROF("15 clears");
-        displayDualScenes();
-PROF("15 dual");
-        applyPostProcess();
-PROF("15 post");
-        srcFbo->draw(0, 0, renderWidth, renderHeight);
+        bool shown = false;
+        if (straight) {
+            // an opaque picture that covers the whole window needs no clear below it
+            if (!(outputWidth <= viewW && outputHeight <= viewH)) ofClear(0, 0, 0, 255);
+            bool opaque = false;
+            shown = srcFbo->drawCountingSeeThrough(0, 0, renderWidth, renderHeight, opaque) && opaque;
+            if (shown) {
+                // (the uniforms the dual-scene pass would have set stay as they were: every user of
+                // the blend program sets those it reads)
+                // both buffers of the pair would now hold this picture: the one that does holds it
+                // for the next frame's first pass
+                roadKeepFbo = srcFbo;
+                roadPlaceFbo = dstFbo;
+            } else {
+                // see-through after all: the passes as written
+                roadOutputWait = kShortcutWait;
+                saturationPass();
+                outputPass();
+            }
+        }
+        if (!shown) {
+            ofClear(0, 0, 0, 255);
+            displayDualScenes();
+            applyPostProcess();
+            srcFbo->draw(0, 0, renderWidth, renderHeight);
+        }
         if (dualDisplay && mirrorCopy) srcFbo->draw(2 * renderWidth, 0, -renderWidth, renderHeight);
 
         // 16: echo capture
-        PROF("15 window");
         const float echoNb = parameterValues[P::echoNb];
         if (echoNb > 0 && !echoFbos.empty()) {
             echoIndex = (echoIndex + 1) % kEchoRing;
@@ -272,7 +339,6 @@ PROF("15 post");
         }
 
         // 19: depth-camera points
-        PROF("16-18 echo");
         if (parameterValues[P::kinect] != 0 && kinectMesh.getNumVertices() > 0) {
             kinectMesh.setMode(truncToInt(parameterValues[P::kinectRender]));
             ofPushMatrix();
@@ -291,7 +357,6 @@ PROF("15 post");
     ofSetColor(255);
 
     // 22: audio grab of the window's centre square
-    PROF("19-21");
     if (parameterValues[P::audio] != 0) {
         const int size = truncToInt(audioGrabSize);
         audioGrabImage.grabScreen((ofGetWidth() - size) / 2, (ofGetHeight() - size) / 2, size, size);
@@ -301,7 +366,6 @@ PROF("15 post");
     ofPopMatrix();  // B
 
     // 24
-    PROF("22-23");
     captureFinishedFrame();
 
     // 25
@@ -327,7 +391,6 @@ PROF("15 post");
     ofPopMatrix();  // A
 
     // 27
-    PROF("24-26");
     if (cursorVisible)
         ofShowCursor();
     else

@@ -247,6 +247,22 @@ public:
     void displayInfo(int width, int height);
     // Captures of the finished picture (GIF frames, tiled export).
     void captureFinishedFrame();
+    // The road's shortcuts (see road.cpp): each leaves every picture and every buffer that a later
+    // step reads as the passes written out would leave them. false runs every pass as written.
+    bool roadShortcuts = true;
+    // The parts the two buffers of the pair play on the next frame: the placement goes into
+    // roadPlaceFbo (srcFbo when the chain starts), roadKeepFbo holds what the first pass of the
+    // frame draws over (dstFbo). fxFboA and fxFboB until a shortcut hands the parts over.
+    ofFbo* roadPlaceFbo = nullptr;
+    ofFbo* roadKeepFbo = nullptr;
+    // Built-in copy program that also counts the see-through texels it reads, and its counter.
+    // Frames to wait before a shortcut is tried again after it met a see-through picture.
+    int roadPlaceWait = 0, roadOutputWait = 0;
+    // True while the loaded "saturation" program is the one known to copy at (1, 0, 0, 1).
+    bool roadSaturationKnown = false;
+    // Draws fbo at (x, y, w, h) like a plain draw and tells whether every texel it read was opaque;
+    // false also when the counting program is not available (nothing is drawn then).
+    bool drawsMirrored(const Scene* scene) const;
     // ---- frame road, shared programs, dual scene (end) ----
 
     // ---- FX chain (begin) ----

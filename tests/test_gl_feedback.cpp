@@ -569,3 +569,34 @@ TEST_F(GlFeedback, CameraPictureIsStoredTopRowFirstAndDrawnUpright) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlFeedback, StandsUprightInTheDualLayer) {
+    plainLoop();
+    fb->capture(&fixture);
+    a->feedbackScene = fb;
+    a->sceneSlots.assign(NB_LAYERS, nullptr);
+    a->sceneSlots[1] = fb;
+    ofFbo first, second;
+    first.allocate(W, H);
+    second.allocate(W, H);
+    for (ofFbo* f : {&first, &second}) {
+        f->begin(true);
+        ofClear(0, 0, 0, 255);
+        f->end();
+    }
+    a->srcFbo = &first;
+    a->dstFbo = &second;
+    a->displayDualScenes();
+    ofPixels px = shown(*a->srcFbo);
+    // the white quadrant is at the top left, as in the scene's own frame
+    EXPECT_GT(px.getColor(4, 4).getBrightness(), 200);
+    EXPECT_LT(px.getColor(4, H - 5).getBrightness(), 50);
+    EXPECT_LT(px.getColor(W - 5, 4).getBrightness(), 50);
+    a->sceneSlots.assign(NB_LAYERS, nullptr);
+    a->feedbackScene = nullptr;
+    a->srcFbo = a->dstFbo = nullptr;
+}
+
+}  // namespace

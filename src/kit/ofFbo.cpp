@@ -6,6 +6,7 @@
 
 #include "ofGraphics.h"
 #include "ofPixels.h"
+#include "ofShader.h"
 
 namespace {
 int nextFboId = 1;
@@ -139,3 +140,86 @@ void ofFbo::readToPixels(ofPixels& pixels) const {
 }
 
 unsigned int ofFbo::getFboName() const { return const_cast<ofFbo*>(this)->ensureGL() ? fbo : 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Counting draw: a copy program that also counts the see-through texels it reads.
+
+namespace {
+
+const char* kCountVert = R"(#version 150
+uniform mat4 modelViewProjectionMatrix;
+in vec4 position;
+in vec2 texcoord;
+in vec4 color;
+out vec2 texCoordVarying;
+out vec4 colorVarying;
+void main() {
+    texCoordVarying = texcoord;
+    colorVarying = color;
+    gl_Position = modelViewProjectionMatrix * position;
+}
+)";
+
+// The colour is computed exactly as the kit's default texture program does. Each fragment also
+// checks the texel its sample point lies in: at a scale of 1 or more every texel is checked.
+const char* kCountFrag = R"(#version 150
+#extension GL_ARB_shader_atomic_counters : require
+uniform sampler2DRect tex0;
+uniform vec4 globalColor;
+layout(binding = 0, offset = 0) uniform atomic_uint seeThrough;
+in vec2 texCoordVarying;
+in vec4 colorVarying;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(tex0, texCoordVarying);
+    ivec2 p = clamp(ivec2(floor(texCoordVarying)), ivec2(0), textureSize(tex0) - ivec2(1));
+    if (c.a < 1.0 || texelFetch(tex0, p).a < 1.0) atomicCounterIncrement(seeThrough);
+    fragColor = texture(tex0, texCoordVarying) * colorVarying * globalColor;
+}
+)";
+
+struct SeeThroughCounter {
+    ofShader program;
+    GLuint buffer = 0;
+    unsigned bufferGeneration = 0;
+    unsigned triedGeneration = 0;
+};
+
+SeeThroughCounter& seeThroughCounter() {
+    static SeeThroughCounter counter;
+    return counter;
+}
+
+}  // namespace
+
+bool ofFbo::drawCountingSeeThrough(float x, float y, float w, float h, bool& opaque) const {
+    opaque = false;
+    if (!ofgl::ready() || !(GLEW_VERSION_4_2 || GLEW_ARB_shader_atomic_counters)) return false;
+    SeeThroughCounter& c = seeThroughCounter();
+    const unsigned generation = ofgl::generation();
+    if (!c.program.isLoaded()) {
+        if (c.triedGeneration == generation) return false;  // failed once in this context: not again
+        c.triedGeneration = generation;
+        if (!c.program.loadFromSource(kCountVert, kCountFrag, "roadCount")) return false;
+    }
+    if (!c.buffer || c.bufferGeneration != generation) {
+        glGenBuffers(1, &c.buffer);
+        glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, c.buffer);
+        glBufferData(GL_ATOMIC_COUNTER_BUFFER, sizeof(GLuint), nullptr, GL_DYNAMIC_READ);
+        c.bufferGeneration = generation;
+    }
+    const GLuint zero = 0;
+    glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, c.buffer);
+    glBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof(GLuint), &zero);
+    glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, c.buffer);
+    c.program.begin();
+    draw(x, y, w, h);
+    c.program.end();
+    glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT);
+    GLuint seeThrough = 1;
+    glGetBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof(GLuint), &seeThrough);
+    glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, 0);
+    glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, 0);
+    opaque = seeThrough == 0;
+    return true;
+}

@@ -36,6 +36,10 @@ public:
     void draw(float x, float y) const;
     void draw(float x, float y, float w, float h) const;
     void draw(float x, float y, float z, float w, float h) const;
+    // Draws like draw(x, y, w, h) with the default texture program's colours and tells whether every
+    // texel it read was opaque. Returns false (nothing drawn) where the renderer cannot count
+    // (atomic counters need GL 4.2); the caller then draws as usual.
+    bool drawCountingSeeThrough(float x, float y, float w, float h, bool& opaque) const;
 
     ofTexture& getTextureReference();
     const ofTexture& getTextureReference() const;
