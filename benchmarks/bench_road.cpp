@@ -27,14 +27,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scene that draws a fixed asymmetric picture: four quadrant colours, a few bars and discs.
+// A scene that draws a fixed asymmetric picture: four quadrant colours and a row of discs; as the
+// dual scene, only a row of discs over the picture below.
 class BenchScene : public Scene {
 public:
-    explicit BenchScene(AbstractApp* app) : Scene(app) { name = "bench"; }
+    BenchScene(AbstractApp* app, bool full) : Scene(app), full(full) { name = "bench"; }
+    bool full;
     void setup() override {}
     void exit() override {}
     void draw() override {
         const float w = application->renderWidth, h = application->renderHeight;
+        if (!full) {
+            ofSetColor(255, 160, 0);
+            for (int i = 0; i < 5; i++) ofDrawCircle(w * (i + 1) / 6, h * 0.2f, h * 0.06f);
+            ofSetColor(255);
+            return;
+        }
         ofClear(0, 0, 0, 255);
         ofSetColor(220, 40, 40);
         ofDrawRectangle(0, 0, w / 2, h / 2);
@@ -175,7 +183,7 @@ int main(int argc, char** argv) {
     ofSetMeasuredFrameRateOverride(30);
     auto* a = new tarvionex();
     roadStartup(*a);
-    BenchScene scene(a), dual(a);
+    BenchScene scene(a, true), dual(a, false);
 
     std::printf("frame road, median of %d frames, ms (GL finished per frame)\n", frames);
     std::printf("(a) road, empty layer 0, defaults; (b) one full-frame copy; (c) road with a fixed scene, defaults;\n"
@@ -212,7 +220,7 @@ int main(int argc, char** argv) {
 
         // (d) a typical set: kaleidoscope, one blur, chroma separation, two echoes, dual scene
         a->parameterValues[P::kalei] = 1;
-        a->parameterValues[P::kaleiNb] = 0.5f;
+        a->parameterValues[P::kaleiNb] = 4;
         a->parameterValues[P::hblur] = 0.3f;
         a->parameterValues[P::chromaSep] = 0.3f;
         a->parameterValues[P::echoNb] = 2;
@@ -220,6 +228,16 @@ int main(int argc, char** argv) {
         a->sceneSlots[1] = &dual;
         double typical = timeIt(ctx, frames, [&] { a->draw(); });
         std::string bound = programsBound(ctx, *a);
+        // TVX_BENCH_SHOT=file.png keeps a picture of the typical set at the first size
+        const char* shot = std::getenv("TVX_BENCH_SHOT");
+        if (shot && *shot && &size == &sizes[0]) {
+            ctx.prepareFrame();
+            a->draw();
+            ofPixels picture;
+            ofGetWindowPixels(picture, 0, 0, size[0], size[1]);
+            ofSaveImage(picture, shot);
+            ctx.swap();
+        }
         a->sceneSlots.assign(NB_LAYERS, nullptr);
 
         char label[32];
