@@ -9,7 +9,6 @@ JACKD_PID=$!
 trap 'kill "$JACKD_PID" 2>/dev/null || true' EXIT
 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 > /dev/null || echo "jackd did not start: MIDI tests will fail"
 status=0
-xvfb-run -a -s '-screen 0 1920x1080x24' ctest --test-dir build --output-on-failure -j"$(nproc)" || status=$?
 for fuzzer in build-fuzz/fuzz_*; do
   [ -x "$fuzzer" ] || continue
   echo "== $(basename "$fuzzer"): 60 s"
@@ -17,4 +16,5 @@ for fuzzer in build-fuzz/fuzz_*; do
   "$fuzzer" -max_total_time=60 -rss_limit_mb=2048 "build-fuzz/corpus-$(basename "$fuzzer")" > "build-fuzz/$(basename "$fuzzer").log" 2>&1 \
     || { echo "$(basename "$fuzzer") failed:"; tail -50 "build-fuzz/$(basename "$fuzzer").log"; status=1; }
 done
+xvfb-run -a -s '-screen 0 1920x1080x24' ctest --test-dir build --output-on-failure -j"$(nproc)" || status=$?
 exit $status
