@@ -650,8 +650,8 @@ int ofGetViewportHeight() { return S().view.vp[3]; }
 // ---- primitives ---------------------------------------------------------------------------------------------
 
 void ofRect(float x, float y, float z, float w, float h) {
-    std::vector<float> v = {x, y, z, x + w, y, z, x + w, y + h, z, x, y + h, z};
-    drawPoly(S().fill ? GL_TRIANGLE_FAN : GL_LINE_LOOP, v, "rect");
+    const float v[] = {x, y, z, x + w, y, z, x + w, y + h, z, x, y + h, z};
+    ofgl::drawArrays(S().fill ? GL_TRIANGLE_FAN : GL_LINE_LOOP, v, 4, nullptr, nullptr, 0, "rect");
 }
 void ofRect(float x, float y, float w, float h) { ofRect(x, y, 0, w, h); }
 void ofRect(const ofPoint& p, float w, float h) { ofRect(p.x, p.y, p.z, w, h); }
@@ -659,7 +659,9 @@ void ofDrawRectangle(float x, float y, float w, float h) { ofRect(x, y, 0, w, h)
 void ofDrawRectangle(float x, float y, float z, float w, float h) { ofRect(x, y, z, w, h); }
 
 void ofEllipse(float x, float y, float z, float w, float h) {
-    std::vector<float> v;
+    // one buffer kept for every ellipse: particles draw thousands per frame
+    static std::vector<float> v;
+    v.clear();
     ellipsePoints(v, x, y, z, w, h);
     drawPoly(S().fill ? GL_TRIANGLE_FAN : GL_LINE_LOOP, v, "ellipse");
 }
@@ -672,16 +674,16 @@ void ofCircle(const ofPoint& p, float r) { ofEllipse(p.x, p.y, p.z, 2 * r, 2 * r
 void ofDrawCircle(float x, float y, float r) { ofCircle(x, y, r); }
 
 void ofLine(float x1, float y1, float z1, float x2, float y2, float z2) {
-    std::vector<float> v = {x1, y1, z1, x2, y2, z2};
-    drawPoly(GL_LINES, v, "line");
+    const float v[] = {x1, y1, z1, x2, y2, z2};
+    ofgl::drawArrays(GL_LINES, v, 2, nullptr, nullptr, 0, "line");
 }
 void ofLine(float x1, float y1, float x2, float y2) { ofLine(x1, y1, 0, x2, y2, 0); }
 void ofLine(const ofPoint& a, const ofPoint& b) { ofLine(a.x, a.y, a.z, b.x, b.y, b.z); }
 void ofDrawLine(float x1, float y1, float x2, float y2) { ofLine(x1, y1, 0, x2, y2, 0); }
 
 void ofTriangle(float x1, float y1, float x2, float y2, float x3, float y3) {
-    std::vector<float> v = {x1, y1, 0, x2, y2, 0, x3, y3, 0};
-    drawPoly(S().fill ? GL_TRIANGLES : GL_LINE_LOOP, v, "triangle");
+    const float v[] = {x1, y1, 0, x2, y2, 0, x3, y3, 0};
+    ofgl::drawArrays(S().fill ? GL_TRIANGLES : GL_LINE_LOOP, v, 3, nullptr, nullptr, 0, "triangle");
 }
 void ofDrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3) {
     ofTriangle(x1, y1, x2, y2, x3, y3);
