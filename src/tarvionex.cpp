@@ -200,6 +200,9 @@ void tarvionex::setup() {
 
     // 22
     allocateRoadBuffers();
+    // the road's shortcuts wait for a count from the graphics pipeline, which only pays where the
+    // pipeline runs on the processor and every full-frame pass is expensive
+    roadShortcuts = ofRendererIsSoftware();
 
     // 23
     if (recordMode == 1)

@@ -1004,6 +1004,8 @@ TEST(AutoThreads, WalksUnderTheMappingLockSurviveReloads) {
         }
     });
     const std::string controllerText = std::string(ccA) + "\nNOTEON,hue,0/1,1,0,1/127\n" + ccB + "\n";
+    // the walker is running before the reloads start (a loaded machine may start it late)
+    while (steps.load() == 0) std::this_thread::yield();
     for (int i = 0; i < 300; i++) {
         app->loadMapping(controllerText, true, true);
         app->loadMapping("CC,scale,0/1,1,1,10\nNOTEON,kalei,0/1,1,1,5\nCC,scale,0/1,1,1,10", false, i % 2 == 0);
@@ -1015,9 +1017,12 @@ TEST(AutoThreads, WalksUnderTheMappingLockSurviveReloads) {
         }
         if (i % 7 == 0) app->eraseControlMapping(i % 2 == 0);
     }
+    // and walks at least once more over what the reloads left
+    const long before = steps.load();
+    while (steps.load() == before) std::this_thread::yield();
     stop = true;
     walker.join();
-    EXPECT_GT(steps.load(), 0);
+    EXPECT_GT(steps.load(), before);
 }
 
 }  // namespace

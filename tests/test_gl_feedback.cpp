@@ -17,8 +17,11 @@
 
 #include "feedback.h"
 #include "fxShared.h"
+#include "glApp.h"
 #include "ofTestContext.h"
 #include "parameterSlots.h"
+#include "pictures.h"
+#include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
 #include "testScene.h"
 
@@ -44,24 +47,6 @@ ofPixels quadrantPixels() {
     return p;
 }
 
-int maxDiff(const ofColor& a, const ofColor& b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
-
-std::string str(const ofColor& c) {
-    return "(" + std::to_string(int(c.r)) + "," + std::to_string(int(c.g)) + "," + std::to_string(int(c.b)) + ")";
-}
-
-// The picture in a frame buffer as a plain draw shows it (flag true: memory is bottom row first).
-ofPixels shown(const ofFbo& f) {
-    ofPixels raw, out;
-    f.readToPixels(raw);
-    out.allocate(raw.getWidth(), raw.getHeight(), 4);
-    for (int y = 0; y < raw.getHeight(); ++y)
-        for (int x = 0; x < raw.getWidth(); ++x) out.setColor(x, y, raw.getColor(x, raw.getHeight() - 1 - y));
-    return out;
-}
-
 // The picture in a frame buffer as the road shows a self-mirroring scene's buffer (flag false).
 ofPixels shownUnflipped(const ofFbo& f) {
     ofPixels raw;
@@ -69,23 +54,14 @@ ofPixels shownUnflipped(const ofFbo& f) {
     return raw;
 }
 
-class Environment : public ::testing::Environment {
+// The shared programs are read from the repository's files once the window is there.
+class Environment : public ShaderFolderEnvironment {
 public:
+    Environment() : ShaderFolderEnvironment("tvx_glfeedback_", W, H) {}
     void SetUp() override {
-        root = fs::temp_directory_path() / ("tvx_glfeedback_" + std::to_string(getpid()));
-        fs::create_directories(root / "data");
-        fs::create_directory_symlink(fs::path(TVX_SOURCE_DIR) / "bin" / "shaders", root / "shaders");
-        ofSetDataPathRoot((root / "data").string() + "/");
-        context = new ofTestContext(W, H);
+        ShaderFolderEnvironment::SetUp();
         if (context->ok()) loadSharedProgramFiles();
     }
-    void TearDown() override {
-        delete context;
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
-    ofTestContext* context = nullptr;
 };
 Environment* env = static_cast<Environment*>(::testing::AddGlobalTestEnvironment(new Environment));
 
@@ -113,10 +89,7 @@ protected:
     void SetUp() override {
         if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
         a = new tarvionex();
-        a->renderWidth = a->canvasWidth = W;
-        a->renderHeight = a->canvasHeight = H;
-        a->outputWidth = W;
-        a->outputHeight = H;
+        setSmallSize(*a, W, H);
         a->initParameterMap();
         a->initParameters();
         app = a;
@@ -184,7 +157,7 @@ TEST_F(GlFeedback, FrameStaysUprightThroughCaptureAndDrawOverTenFrames) {
         for (int y : {4, H - 5})
             for (int x : {4, W / 2 - 3, W / 2 + 3, W - 5})
                 ASSERT_LE(maxDiff(px.getColor(x, y), quadrant(x, y)), 2)
-                    << "frame " << frame << " at " << x << "," << y << ": " << str(px.getColor(x, y));
+                    << "frame " << frame << " at " << x << "," << y << ": " << rgbText(px.getColor(x, y));
     }
     // the loop's own buffer holds the picture upright
     ofPixels loop = shown(*fb->loopFbo);
@@ -243,7 +216,7 @@ TEST_F(GlFeedback, LoopGeometryTurnZoomOffset) {
                 if (!inside && !outside) continue;
                 ofColor want = inside ? quadrant(int(sx), int(sy)) : ofColor(0, 0, 0);
                 EXPECT_LE(maxDiff(px.getColor(x, y), want), 2)
-                    << "at " << x << "," << y << " got " << str(px.getColor(x, y)) << " want " << str(want);
+                    << "at " << x << "," << y << " got " << rgbText(px.getColor(x, y)) << " want " << rgbText(want);
                 checked++;
             }
         EXPECT_GT(checked, 50);

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "freezer.h"
 #include "fxShared.h"
+#include "glApp.h"
 #include "ofTestContext.h"
-#include "scene.h"
+#include "pictures.h"
+#include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
+#include "testScene.h"
 
 namespace fs = std::filesystem;
 
@@ -25,18 +27,9 @@ namespace {
 
 constexpr int W = 32, H = 18;
 
-// Four quadrant colours plus a gradient in blue: any flip, mirror, offset or stretch changes it.
-ofColor fixtureColor(int x, int y) {
-    return ofColor(x < W / 2 ? 200 : 40, y < H / 2 ? 180 : 20, (x * 7 + y * 13) % 256, 255);
-}
+ofColor fixtureColor(int x, int y) { return quadrantColour(x, y, W, H); }
 
-ofPixels fixturePixels() {
-    ofPixels p;
-    p.allocate(W, H, 4);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) p.setColor(x, y, fixtureColor(x, y));
-    return p;
-}
+ofPixels fixturePixels() { return quadrantPicture(W, H); }
 
 ofPixels solidPixels(int w, int h, const ofColor& c) {
     ofPixels p;
@@ -46,27 +39,10 @@ ofPixels solidPixels(int w, int h, const ofColor& c) {
     return p;
 }
 
-int maxDiff(const ofColor& a, const ofColor& b) {
-    int d = std::abs(a.r - b.r);
-    d = std::max(d, std::abs(a.g - b.g));
-    d = std::max(d, std::abs(a.b - b.b));
-    return d;
-}
-
-std::string str(const ofColor& c) {
-    return "(" + std::to_string(int(c.r)) + "," + std::to_string(int(c.g)) + "," + std::to_string(int(c.b)) + ")";
-}
-
 // A scene with a fixed picture; it records the calls the road makes on it.
-class FixtureScene : public Scene {
+class FixtureScene : public TestScene {
 public:
-    explicit FixtureScene(AbstractApp* app, ofPixels picture) : Scene(app) {
-        name = "fixture";
-        texture.loadData(picture);
-    }
-    virtual ~FixtureScene() = default;
-    void setup() override {}
-    void exit() override {}
+    explicit FixtureScene(AbstractApp* app, ofPixels picture) : TestScene(app, "fixture") { texture.loadData(picture); }
     void draw() override {
         calls.push_back("draw");
         ofSetColor(255);
@@ -74,18 +50,6 @@ public:
     }
     void mask() override { calls.push_back("mask"); }
     void capture(ofFbo* fbo) override { calls.push_back(fbo == sceneFbo ? "capture(scene)" : "capture(frame)"); }
-    void update() override {}
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
-    void keyPressed(int) override {}
-    void midiEvent(ofxMidiMessage&) override {}
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
-    void saveMacro(std::stringstream*) override {}
-    void loadMacro(TiXmlHandle*) override {}
-    std::string getInfo() override { return ""; }
 
     ofTexture texture;
     std::vector<std::string> calls;
@@ -103,61 +67,19 @@ public:
 };
 
 // One hidden window for the whole file, and a data folder whose "../shaders/" is the repository's.
-class RoadEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("tvx_road_" + std::to_string(getpid()));
-        fs::create_directories(root / "data");
-        fs::create_directory_symlink(fs::path(TVX_SOURCE_DIR) / "bin" / "shaders", root / "shaders");
-        ofSetDataPathRoot((root / "data").string() + "/");
-        context = new ofTestContext(W, H);
-    }
-    void TearDown() override {
-        delete context;
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
-    ofTestContext* context = nullptr;
-};
-RoadEnvironment* env = static_cast<RoadEnvironment*>(::testing::AddGlobalTestEnvironment(new RoadEnvironment));
+auto* env = static_cast<ShaderFolderEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_road_", W, H)));
 
 class Road : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
         a = new tarvionex();
-        a->renderWidth = a->canvasWidth = W;
-        a->renderHeight = a->canvasHeight = H;
-        a->outputWidth = W;
-        a->outputHeight = H;
+        setSmallSize(*a, W, H);
         // the start-up steps of the road (no devices, no network)
-        a->initParameterMap();
-        a->initParameters();
-        for (int i = 0; i < NB_PARAMETERS; i++) {
-            a->parameterTargets[i] = a->parameterValues[i];
-            a->parameterRates[i] = 1;
-        }
-        a->fxShader.load("../shaders/fx");
-        a->trapezeShader.load("../shaders/trapeze");
-        a->freezer = new Freezer(a);
-        app = a;
-        a->loadSharedPrograms();
-        a->buildSharedFxObjects();
-        ofSeedRandom(0);
-        a->initSkewProfile();
-        a->loadPaintResources();
-        a->sceneSlots.assign(NB_LAYERS, nullptr);
-        a->loadShaders();
-        a->allocateRoadBuffers();
-        for (int i = 0; i < 5; i++) {
-            ofFbo* fbo = new ofFbo();
-            fbo->allocate(W, H);
-            fbo->begin(true);
-            ofClear(0, 0, 0, 255);
-            fbo->end();
-            a->echoFbos.push_back(fbo);
-        }
+        RoadSteps steps;
+        steps.seededPaint = true;
+        startRoad(*a, steps);
         a->showPreview = false;
         scene = new FixtureScene(a, fixturePixels());
         scene->sceneFbo = a->sceneFbo;
@@ -191,8 +113,8 @@ protected:
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 if (maxDiff(p.getColor(x, y), fixtureColor(x, y)) > tolerance)
-                    return "at " + std::to_string(x) + "," + std::to_string(y) + ": " + str(p.getColor(x, y)) +
-                           " expected " + str(fixtureColor(x, y));
+                    return "at " + std::to_string(x) + "," + std::to_string(y) + ": " + rgbText(p.getColor(x, y)) +
+                           " expected " + rgbText(fixtureColor(x, y));
         return "";
     }
     float& v(int slot) { return a->parameterValues[slot]; }
@@ -293,9 +215,7 @@ TEST_F(Road, ProgramsAreIdentitiesAtTheirNeutralUniforms) {
         tex.draw(0, 0);
         c.program->end();
         out.end();
-        ofPixels p;
-        out.readToPixels(p);
-        p.mirror(true, false);
+        ofPixels p = shown(out);
         int worst = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) worst = std::max(worst, maxDiff(p.getColor(x, y), fixtureColor(x, y)));
@@ -315,13 +235,11 @@ TEST_F(Road, AlphaBlendCoversOnlyItsOwnSize) {
     ofSetColor(255);
     alphaBlend(&small);
     big.end();
-    ofPixels p;
-    big.readToPixels(p);
-    p.mirror(true, false);
-    EXPECT_EQ(str(p.getColor(0, 0)), str(ofColor(255, 255, 255)));
-    EXPECT_EQ(str(p.getColor(W / 2 - 1, H / 2 - 1)), str(ofColor(255, 255, 255)));
-    EXPECT_EQ(str(p.getColor(W / 2, 0)), str(ofColor(0, 0, 255)));
-    EXPECT_EQ(str(p.getColor(0, H / 2)), str(ofColor(0, 0, 255)));
+    ofPixels p = shown(big);
+    EXPECT_EQ(rgbText(p.getColor(0, 0)), rgbText(ofColor(255, 255, 255)));
+    EXPECT_EQ(rgbText(p.getColor(W / 2 - 1, H / 2 - 1)), rgbText(ofColor(255, 255, 255)));
+    EXPECT_EQ(rgbText(p.getColor(W / 2, 0)), rgbText(ofColor(0, 0, 255)));
+    EXPECT_EQ(rgbText(p.getColor(0, H / 2)), rgbText(ofColor(0, 0, 255)));
 }
 
 // The asymmetric scene arrives upright and unchanged in the window at default parameters, and
@@ -419,7 +337,7 @@ TEST_F(Road, BackgroundLayerColours) {
         a->backgroundFbo.readToPixels(p);
         ASSERT_GT(p.getWidth(), 0u);
         EXPECT_LE(maxDiff(p.getColor(3, 3), c.expected), 1)
-            << "background " << c.background << ": " << str(p.getColor(3, 3)) << " expected " << str(c.expected);
+            << "background " << c.background << ": " << rgbText(p.getColor(3, 3)) << " expected " << rgbText(c.expected);
     }
 }
 
@@ -488,11 +406,9 @@ TEST_F(Road, EchoRingHoldsTheMaskedPicture) {
     v(P::echoNb) = 1;
     v(P::echoPeriod) = 0;
     frame();
-    ofPixels p;
-    a->echoFbos[static_cast<size_t>(a->echoIndex)]->readToPixels(p);
-    p.mirror(true, false);
-    EXPECT_LE(maxDiff(p.getColor(0, 0), fixtureColor(0, 0)), 2) << str(p.getColor(0, 0));
-    EXPECT_LE(maxDiff(p.getColor(W / 2, H / 2), ofColor(10, 250, 10)), 2) << str(p.getColor(W / 2, H / 2));
+    ofPixels p = shown(*a->echoFbos[static_cast<size_t>(a->echoIndex)]);
+    EXPECT_LE(maxDiff(p.getColor(0, 0), fixtureColor(0, 0)), 2) << rgbText(p.getColor(0, 0));
+    EXPECT_LE(maxDiff(p.getColor(W / 2, H / 2), ofColor(10, 250, 10)), 2) << rgbText(p.getColor(W / 2, H / 2));
 }
 
 // The layer-1 scene is drawn over the picture at full strength, also after the echoes of an earlier
@@ -507,8 +423,8 @@ TEST_F(Road, DualSceneDrawsOverThePicture) {
     a->sceneSlots[1] = &bar;
     frame();
     ofPixels p = window();
-    EXPECT_EQ(str(p.getColor(W - 1, 0)), str(ofColor(255, 255, 255)));
-    EXPECT_EQ(str(p.getColor(W / 2, H - 1)), str(ofColor(255, 255, 255)));
+    EXPECT_EQ(rgbText(p.getColor(W - 1, 0)), rgbText(ofColor(255, 255, 255)));
+    EXPECT_EQ(rgbText(p.getColor(W / 2, H - 1)), rgbText(ofColor(255, 255, 255)));
     EXPECT_LE(maxDiff(p.getColor(0, 0), fixtureColor(0, 0)), 2);
     EXPECT_LE(maxDiff(p.getColor(W / 2 - 1, H - 1), fixtureColor(W / 2 - 1, H - 1)), 2);
 }
@@ -537,9 +453,9 @@ TEST_F(Road, KeystoneNarrowsTheTop) {
     a->keystoneAmount = 0.5f;
     frame();
     ofPixels p = window();
-    EXPECT_EQ(str(p.getColor(0, 0)), str(ofColor(0, 0, 0)));
-    EXPECT_EQ(str(p.getColor(W - 1, 0)), str(ofColor(0, 0, 0)));
-    EXPECT_NE(str(p.getColor(W / 2, 0)), str(ofColor(0, 0, 0)));
+    EXPECT_EQ(rgbText(p.getColor(0, 0)), rgbText(ofColor(0, 0, 0)));
+    EXPECT_EQ(rgbText(p.getColor(W - 1, 0)), rgbText(ofColor(0, 0, 0)));
+    EXPECT_NE(rgbText(p.getColor(W / 2, 0)), rgbText(ofColor(0, 0, 0)));
     // the quadrant colours (red, green) of the bottom row stay; the blue gradient wraps, so it is
     // not compared under the slight resampling
     for (int x = 1; x < W - 1; x++) {
@@ -583,8 +499,8 @@ TEST_F(Road, MaskChoosesAndScalesItsImage) {
         const ofColor* want[4] = {&c.atLeftEdge, &c.atLeftOfCentre, &c.atRightOfCentre, &c.atRightEdge};
         for (int i = 0; i < 4; i++)
             EXPECT_LE(maxDiff(p.getColor(xs[i], y), *want[i]), 2)
-                << "mask " << c.mask << " x " << xs[i] << ": " << str(p.getColor(xs[i], y)) << " expected "
-                << str(*want[i]);
+                << "mask " << c.mask << " x " << xs[i] << ": " << rgbText(p.getColor(xs[i], y)) << " expected "
+                << rgbText(*want[i]);
     }
 }
 
@@ -738,10 +654,10 @@ TEST_F(Road, ReloadReadsEditedProgramsExceptStartupOnes) {
     ofSetDataPathRoot((env->root / "data").string() + "/");
 
     frame();
-    EXPECT_EQ(str(window().getColor(3, 3)), str(ofColor(255, 0, 0))) << "saturation pass re-read";
+    EXPECT_EQ(rgbText(window().getColor(3, 3)), rgbText(ofColor(255, 0, 0))) << "saturation pass re-read";
     v(P::antiAliasing) = 1;  // the output pass through "fx" as loaded at start-up: the red passes
     frame();
-    EXPECT_EQ(str(window().getColor(3, 3)), str(ofColor(255, 0, 0))) << "fx kept";
+    EXPECT_EQ(rgbText(window().getColor(3, 3)), rgbText(ofColor(255, 0, 0))) << "fx kept";
 }
 
 // A resolution change re-creates the column profiles and the sort image for the new width; the
@@ -755,7 +671,7 @@ TEST_F(Road, ResolutionChangeFollowsTheRenderSize) {
     EXPECT_EQ(a->sceneFbo->getWidth(), 40);
     ofPixels p;
     a->echoFbos[0]->readToPixels(p);
-    EXPECT_EQ(str(p.getColor(5, 5)), str(ofColor(0, 0, 0)));
+    EXPECT_EQ(rgbText(p.getColor(5, 5)), rgbText(ofColor(0, 0, 0)));
     ofFbo* copy = useZsFbo(0);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getWidth(), W);

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "freezer.h"
 #include "fxShared.h"
+#include "glApp.h"
 #include "ofTestContext.h"
-#include "scene.h"
+#include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
+#include "testScene.h"
 
 namespace fs = std::filesystem;
 
@@ -42,11 +43,9 @@ ofPixels fixture(int w, int h, bool seeThrough, int shift) {
 }
 
 // Draws its current picture into the scene buffer as it is (no blending), records the lent frames.
-class PictureScene : public Scene {
+class PictureScene : public TestScene {
 public:
-    explicit PictureScene(AbstractApp* app) : Scene(app) { name = "picture"; }
-    void setup() override {}
-    void exit() override {}
+    explicit PictureScene(AbstractApp* app) : TestScene(app, "picture") {}
     void draw() override {
         if (!picture) return;
         ofDisableBlendMode();
@@ -63,41 +62,13 @@ public:
     void capture(ofFbo* fbo) override {
         if (fbo) fbo->readToPixels(lent);
     }
-    void update() override {}
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
-    void keyPressed(int) override {}
-    void midiEvent(ofxMidiMessage&) override {}
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
-    void saveMacro(std::stringstream*) override {}
-    void loadMacro(TiXmlHandle*) override {}
-    std::string getInfo() override { return ""; }
 
     ofTexture* picture = nullptr;
     ofPixels lent;
 };
 
-class SpeedEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("tvx_roadspeed_" + std::to_string(getpid()));
-        fs::create_directories(root / "data");
-        fs::create_directory_symlink(fs::path(TVX_SOURCE_DIR) / "bin" / "shaders", root / "shaders");
-        ofSetDataPathRoot((root / "data").string() + "/");
-        context = new ofTestContext(W, H);
-    }
-    void TearDown() override {
-        delete context;
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
-    ofTestContext* context = nullptr;
-};
-SpeedEnvironment* env = static_cast<SpeedEnvironment*>(::testing::AddGlobalTestEnvironment(new SpeedEnvironment));
+auto* env = static_cast<ShaderFolderEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_roadspeed_", W, H)));
 
 struct Sizes {
     int renderW, renderH;
@@ -111,31 +82,9 @@ std::unique_ptr<tarvionex> makeApp(const Sizes& z, bool shortcuts) {
     a->renderHeight = a->canvasHeight = z.renderH;
     a->outputWidth = z.outputW;
     a->outputHeight = z.outputH;
-    a->initParameterMap();
-    a->initParameters();
-    for (int i = 0; i < NB_PARAMETERS; i++) {
-        a->parameterTargets[i] = a->parameterValues[i];
-        a->parameterRates[i] = 1;
-    }
-    a->fxShader.load("../shaders/fx");
-    a->trapezeShader.load("../shaders/trapeze");
-    a->keyShader.load("../shaders/key");
-    a->freezer = new Freezer(a.get());
-    app = a.get();
-    a->loadSharedPrograms();
-    a->buildSharedFxObjects();
-    a->initSkewProfile();
-    a->sceneSlots.assign(NB_LAYERS, nullptr);
-    a->loadShaders();
-    a->allocateRoadBuffers();
-    for (int i = 0; i < 5; i++) {
-        ofFbo* fbo = new ofFbo();
-        fbo->allocate(z.renderW, z.renderH);
-        fbo->begin(true);
-        ofClear(0, 0, 0, 255);
-        fbo->end();
-        a->echoFbos.push_back(fbo);
-    }
+    RoadSteps steps;
+    steps.keyProgram = true;
+    startRoad(*a, steps);
     a->showPreview = false;
     a->roadShortcuts = shortcuts;
     return a;

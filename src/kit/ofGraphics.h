@@ -148,6 +148,9 @@ ofVec2f ofBitmapStringSize(const std::string& text);
 // rectangle is clamped to the window; result rows top first. Does nothing without a context or when the
 // clamped rectangle is empty.
 void ofGetWindowPixels(ofPixels& pixels, int x, int y, int w, int h);
+// True when the current context renders on the processor (Mesa's llvmpipe, softpipe, swrast): there
+// every full-frame pass costs far more than waiting for a result of the graphics pipeline.
+bool ofRendererIsSoftware();
 
 // ---- GL context and kit internals (used by the kit's own classes) -------------------------------------
 namespace ofgl {
