@@ -10,31 +10,26 @@
 #include <GL/glew.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "freezer.h"
+#include "benchCommon.h"
+#include "glApp.h"
 #include "ofTestContext.h"
-#include "scene.h"
 #include "tarvionex.h"
-
-namespace fs = std::filesystem;
+#include "testScene.h"
 
 namespace {
 
 // A scene that draws a fixed asymmetric picture: four quadrant colours and a row of discs; as the
 // dual scene, only a row of discs over the picture below.
-class BenchScene : public Scene {
+class BenchScene : public TestScene {
 public:
-    BenchScene(AbstractApp* app, bool full) : Scene(app), full(full) { name = "bench"; }
+    BenchScene(AbstractApp* app, bool full) : TestScene(app, "bench"), full(full) {}
     bool full;
-    void setup() override {}
-    void exit() override {}
     void draw() override {
         const float w = application->renderWidth, h = application->renderHeight;
         if (!full) {
@@ -55,91 +50,18 @@ public:
         ofSetColor(255);
         for (int i = 0; i < 8; i++) ofDrawCircle(w * (i + 1) / 9, h * 0.5f, h * 0.04f * (i + 1));
     }
-    void mask() override {}
-    void capture(ofFbo*) override {}
-    void update() override {}
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
-    void keyPressed(int) override {}
-    void midiEvent(ofxMidiMessage&) override {}
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
-    void saveMacro(std::stringstream*) override {}
-    void loadMacro(TiXmlHandle*) override {}
-    std::string getInfo() override { return ""; }
 };
 
-// A folder above `start` that holds bin/shaders/fx.frag, or "".
-std::string findRepo(fs::path start) {
-    std::error_code ec;
-    for (fs::path p = fs::absolute(start, ec); !p.empty(); p = p.parent_path()) {
-        if (fs::exists(p / "bin" / "shaders" / "fx.frag", ec)) return p.string();
-        if (p == p.parent_path()) break;
-    }
-    return "";
-}
-
-// The start-up steps the road depends on, in the order of the application's setup.
+// The start-up steps the road depends on, with the programs of the typical effect set.
 void roadStartup(tarvionex& a) {
-    a.initParameterMap();
-    a.initParameters();
-    for (int i = 0; i < NB_PARAMETERS; i++) {
-        a.parameterTargets[i] = a.parameterValues[i];
-        a.parameterRates[i] = 1;
-    }
-    a.fxShader.load("../shaders/fx");
-    a.trapezeShader.load("../shaders/trapeze");
-    a.mappingMaskShader.load("../shaders/mappingmask");
-    a.keyShader.load("../shaders/key");
-    a.freezer = new Freezer(&a);
-    app = &a;
-    a.loadSharedPrograms();
-    a.buildSharedFxObjects();
-    ofSeedRandom(0);
-    a.initSkewProfile();
-    a.loadPaintResources();
-    a.sceneSlots.assign(NB_LAYERS, nullptr);
-    a.grabImage.allocate(a.renderWidth, a.renderHeight, OF_IMAGE_COLOR);
-    a.loadShaders();
-    a.noiseCoordShader.load("../shaders/noisecoord");
-    a.saturationSelectionShader.load("../shaders/saturationSelection");
-    a.lcdShader.load("../shaders/lcd");
-    a.allocateRoadBuffers();
-    for (int i = 0; i < 5; i++) {
-        ofFbo* fbo = new ofFbo();
-        fbo->allocate(a.renderWidth, a.renderHeight);
-        fbo->begin(true);
-        ofClear(0, 0, 0, 255);
-        fbo->end();
-        a.echoFbos.push_back(fbo);
-    }
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Median milliseconds of `frames` runs of `step`, each finished on the GPU, after a few warm-up runs.
-double timeIt(ofTestContext& ctx, int frames, const std::function<void()>& step) {
-    for (int i = 0; i < 5; i++) {
-        ctx.prepareFrame();
-        step();
-        glFinish();
-    }
-    std::vector<double> times;
-    times.reserve(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; i++) {
-        ctx.prepareFrame();
-        uint64_t t0 = ofGetElapsedTimeMicros();
-        step();
-        glFinish();
-        times.push_back((ofGetElapsedTimeMicros() - t0) / 1000.0);
-        ctx.swap();
-    }
-    return median(times);
+    RoadSteps steps;
+    steps.mappingMaskAndGrab = steps.keyProgram = steps.seededPaint = true;
+    steps.beforeBuffers = [](tarvionex& t) {
+        t.noiseCoordShader.load("../shaders/noisecoord");
+        t.saturationSelectionShader.load("../shaders/saturationSelection");
+        t.lcdShader.load("../shaders/lcd");
+    };
+    startRoad(a, steps);
 }
 
 // The programs one frame binds, in order ("name xN" for repeats), for the record of what was timed.
@@ -164,20 +86,11 @@ std::string programsBound(ofTestContext& ctx, tarvionex& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    std::string repo = argc > 2 ? std::string(argv[2]) : findRepo(fs::current_path());
-    if (repo.empty()) repo = findRepo(fs::read_symlink("/proc/self/exe").parent_path());
-    if (repo.empty()) {
-        std::fprintf(stderr, "bin/shaders not found: pass the repository folder as the second argument\n");
-        return 2;
-    }
-    ofSetDataPathRoot(repo + "/bin/data/");
+    int frames = 0;
+    if (!benchArguments(argc, argv, "fx.frag", frames)) return 2;
 
     ofTestContext ctx(1280, 720);
-    if (!ctx.ok()) {
-        std::fprintf(stderr, "no GL context (run under xvfb-run)\n");
-        return 2;
-    }
+    if (!contextReady(ctx)) return 2;
 
     // the echo ring position depends on the measured rate: pin it
     ofSetMeasuredFrameRateOverride(30);

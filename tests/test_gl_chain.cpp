@@ -19,8 +19,10 @@
 #include "freezer.h"
 #include "fx/distortion.h"
 #include "fxShared.h"
+#include "glApp.h"
 #include "ofMain.h"
 #include "ofTestContext.h"
+#include "pictures.h"
 #include "tarvionex.h"
 
 namespace {
@@ -28,23 +30,7 @@ namespace {
 constexpr int W = 32, H = 18;
 const std::string kShaderDir = std::string(TVX_SOURCE_DIR) + "/bin/shaders/";
 
-// Four quadrant colours plus a gradient in blue: any flip, mirror, offset or stretch shows.
-ofPixels fixture(int w = W, int h = H) {
-    ofPixels p;
-    p.allocate(w, h, 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            p.setColor(x, y, ofColor(x < w / 2 ? 200 : 40, y < h / 2 ? 180 : 20, (x * 7 + y * 13) % 256, 255));
-    return p;
-}
-
-// Frame-buffer content as shown (top row first).
-ofPixels shown(const ofFbo& fbo) {
-    ofPixels p;
-    fbo.readToPixels(p);
-    p.mirror(true, false);
-    return p;
-}
+ofPixels fixture(int w = W, int h = H) { return quadrantPicture(w, h); }
 
 void fill(ofFbo& fbo, const ofPixels& picture) {
     ofImage image;
@@ -158,10 +144,7 @@ protected:
         std::unique_ptr<tarvionex> t(new tarvionex());
         t->initParameterMap();
         t->initParameters();
-        t->renderWidth = t->canvasWidth = w;
-        t->renderHeight = t->canvasHeight = h;
-        t->outputWidth = static_cast<float>(w);
-        t->outputHeight = static_cast<float>(h);
+        setSmallSize(*t, w, h);
         for (ofFbo* f : {&t->fxFboA, &t->fxFboB, &t->sideFbo1, &t->sideFbo2, &t->psyFbo}) {
             f->allocate(w, h);
             fillColour(*f, ofColor(0, 0, 0, 255));
@@ -511,10 +494,8 @@ TEST_F(GlChain, NoChangeUniformsCopyThePicture) {
         EXPECT_NEAR_PICTURE(shown(a->fxFboB), picture, 1);
     }
 
-    // programs with nothing set: zero means "no effect" for these
-    for (const char* name : {"displace", "displace_selective", "skew", "skew_selective", "kalei", "chromaSepOnly",
-                             "noise", "tiles", "saturationSelection", "lcd"}) {
-        SCOPED_TRACE(name);
+    // the picture drawn from A into B (cleared to red) through a freshly loaded program with nothing set
+    const auto throughFresh = [&](const char* name) {
         ofShader fresh;
         ASSERT_TRUE(fresh.load(kShaderDir + name));
         fill(a->fxFboA, picture);
@@ -524,20 +505,18 @@ TEST_F(GlChain, NoChangeUniformsCopyThePicture) {
         a->fxFboA.draw(0, 0);
         fresh.end();
         a->fxFboB.end();
+    };
+    // programs with nothing set: zero means "no effect" for these
+    for (const char* name : {"displace", "displace_selective", "skew", "skew_selective", "kalei", "chromaSepOnly",
+                             "noise", "tiles", "saturationSelection", "lcd"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(throughFresh(name));
         EXPECT_NEAR_PICTURE(shown(a->fxFboB), picture, 1);
     }
     // and these stay finite: black where the picture's brightness is scaled by 0, alpha kept
     for (const char* name : {"gblurHD", "sobel", "sobelHD"}) {
         SCOPED_TRACE(name);
-        ofShader fresh;
-        ASSERT_TRUE(fresh.load(kShaderDir + name));
-        fill(a->fxFboA, picture);
-        a->fxFboB.begin(true);
-        ofClear(255, 0, 0, 255);
-        fresh.begin();
-        a->fxFboA.draw(0, 0);
-        fresh.end();
-        a->fxFboB.end();
+        ASSERT_NO_FATAL_FAILURE(throughFresh(name));
         const ofPixels out = shown(a->fxFboB);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) ASSERT_EQ(out.getColor(x, y), ofColor(0, 0, 0, 255)) << x << "," << y;

@@ -18,31 +18,16 @@
 #include "ofShader.h"
 #include "ofTestContext.h"
 #include "ofTexture.h"
+#include "pictures.h"
 
 namespace {
 
 constexpr int W = 16, H = 9;
 
-// Four quadrant colours plus a gradient in blue: any flip, mirror, offset or stretch changes it.
-ofPixels fixture(int w = W, int h = H) {
-    ofPixels p;
-    p.allocate(w, h, 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            p.setColor(x, y, ofColor(x < w / 2 ? 200 : 40, y < h / 2 ? 180 : 20, (x * 7 + y * 13) % 256, 255));
-    return p;
-}
+ofPixels fixture(int w = W, int h = H) { return quadrantPicture(w, h); }
 
 ofPixels mirrored(ofPixels p, bool vertical, bool horizontal) {
     p.mirror(vertical, horizontal);
-    return p;
-}
-
-// Frame-buffer content as shown (top row first).
-ofPixels shown(const ofFbo& fbo) {
-    ofPixels p;
-    fbo.readToPixels(p);
-    p.mirror(true, false);
     return p;
 }
 
@@ -55,23 +40,6 @@ void fill(ofFbo& fbo, const ofTexture& tex) {
     tex.draw(0, 0);
     fbo.end();
 }
-
-std::string describe(const ofPixels& a, const ofPixels& b) {
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return "size " + std::to_string(a.getWidth()) + "x" + std::to_string(a.getHeight()) + " vs " +
-               std::to_string(b.getWidth()) + "x" + std::to_string(b.getHeight());
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getColor(x, y) != b.getColor(x, y)) {
-                std::ostringstream os;
-                os << "first difference at (" << x << "," << y << "): " << a.getColor(x, y) << " vs "
-                   << b.getColor(x, y);
-                return os.str();
-            }
-    return "equal";
-}
-
-#define EXPECT_PIXELS_EQ(a, b) EXPECT_TRUE((a) == (b)) << describe((a), (b))
 
 class GlKit : public ::testing::Test {
 protected:

@@ -13,19 +13,11 @@
 #include "ofGraphics.h"
 #include "ofPixels.h"
 #include "ofTexture.h"
+#include "pictures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-ofPixels fixture(int w, int h) {
-    ofPixels p;
-    p.allocate(w, h, 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            p.setColor(x, y, ofColor(x < w / 2 ? 200 : 40, y < h / 2 ? 180 : 20, (x * 7 + y * 13) % 256, 255));
-    return p;
-}
 
 struct RecordingApp : ofBaseApp {
     std::vector<std::string> calls;
@@ -37,7 +29,7 @@ struct RecordingApp : ofBaseApp {
     void setup() override {
         calls.push_back("setup");
         frameAtSetup = ofGetFrameNum();
-        picture.loadData(fixture(32, 18));
+        picture.loadData(quadrantPicture(32, 18));
     }
     void update() override {
         calls.push_back("update" + std::to_string(ofGetFrameNum()));
@@ -98,7 +90,7 @@ TEST_F(RunLoop, RunsFramesInOrderDumpsTheLastFrameAndExitsWithContext) {
     shot.setNumChannels(4);
     ASSERT_EQ(shot.getWidth(), 48);
     ASSERT_EQ(shot.getHeight(), 27);
-    const ofPixels pic = fixture(32, 18);
+    const ofPixels pic = quadrantPicture(32, 18);
     int wrong = 0;
     for (int y = 0; y < 27; ++y)
         for (int x = 0; x < 48; ++x) {

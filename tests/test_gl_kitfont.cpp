@@ -9,6 +9,7 @@
 #include "ofGraphics.h"
 #include "ofPixels.h"
 #include "ofTestContext.h"
+#include "pictures.h"
 #include "ofTrueTypeFont.h"
 
 namespace {
@@ -55,10 +56,7 @@ protected:
         ofSetColor(colour);
         font.drawString(text, x, y);
         fbo->end();
-        ofPixels px;
-        fbo->readToPixels(px);
-        px.mirror(true, false);
-        return px;
+        return shown(*fbo);
     }
     std::unique_ptr<ofTestContext> ctx;
     std::unique_ptr<ofFbo> fbo;

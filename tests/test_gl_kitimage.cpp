@@ -16,6 +16,7 @@
 #include "ofImage.h"
 #include "ofPixels.h"
 #include "ofTestContext.h"
+#include "pictures.h"
 #include "test_kit_png_fixture.h"
 
 namespace {
@@ -32,34 +33,10 @@ ofPixels fixture(int channels) {
     return p;
 }
 
-ofPixels shown(const ofFbo& fbo) {
-    ofPixels p;
-    fbo.readToPixels(p);
-    p.mirror(true, false);   // frame buffers read in GL order
-    return p;
-}
-
 ofPixels asRgb(ofPixels p) {
     p.setNumChannels(3);
     return p;
 }
-
-std::string describe(const ofPixels& a, const ofPixels& b) {
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return "size " + std::to_string(a.getWidth()) + "x" + std::to_string(a.getHeight()) + " vs " +
-               std::to_string(b.getWidth()) + "x" + std::to_string(b.getHeight());
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getColor(x, y) != b.getColor(x, y)) {
-                std::ostringstream os;
-                os << "first difference at (" << x << "," << y << "): " << a.getColor(x, y) << " vs "
-                   << b.getColor(x, y);
-                return os.str();
-            }
-    return "equal";
-}
-
-#define EXPECT_PIXELS_EQ(a, b) EXPECT_TRUE((a) == (b)) << describe((a), (b))
 
 class GlKitImage : public ::testing::Test {
 protected:

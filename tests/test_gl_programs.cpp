@@ -6,6 +6,7 @@
 
 #include "ofMain.h"
 #include "ofTestContext.h"
+#include "pictures.h"
 
 namespace {
 
@@ -38,10 +39,7 @@ protected:
         picture.draw(0, 0);
         program.end();
         out.end();
-        ofPixels p;
-        out.readToPixels(p);
-        p.mirror(true, false);
-        return p;
+        return shown(out);
     }
     ofTestContext context{W, H};
     ofTexture picture;

@@ -12,26 +12,10 @@
 #include "ofFileUtils.h"
 #include "ofImage.h"
 #include "ofPixels.h"
+#include "tempFolder.h"
 #include "test_kit_png_fixture.h"
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        char tmpl[] = "/tmp/tvx_kitimg_XXXXXX";
-        char* p = ::mkdtemp(tmpl);
-        path_ = p ? std::string(p) + "/" : std::string();
-    }
-    ~TempFolder() {
-        if (!path_.empty()) ofDirectory::removeDirectory(path_, true, false);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + name; }
-
-private:
-    std::string path_;
-};
 
 class ImageTest : public ::testing::Test {
 protected:
@@ -40,7 +24,7 @@ protected:
         ofSetDataPathRoot(tmp.path());
     }
     void TearDown() override { ofResetFoldersForTest(); }
-    TempFolder tmp;
+    TempFolder tmp{"tvx_kitimg_"};
 };
 
 // 5 x 3, every pixel different, so any flip, swap of red and blue or row

@@ -21,26 +21,9 @@
 #include "ofFileUtils.h"
 #include "ofMath.h"
 #include "ofUtils.h"
+#include "tempFolder.h"
 
 namespace {
-
-// A temporary folder removed at the end of the test; also the data folder.
-class TempFolder {
-public:
-    TempFolder() {
-        char tmpl[] = "/tmp/tvx_kit_XXXXXX";
-        char* p = ::mkdtemp(tmpl);
-        path_ = p ? std::string(p) + "/" : std::string();
-    }
-    ~TempFolder() {
-        if (!path_.empty()) ofDirectory::removeDirectory(path_, true, false);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + name; }
-
-private:
-    std::string path_;
-};
 
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);

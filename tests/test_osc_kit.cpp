@@ -52,14 +52,23 @@ bool next(ofxOscReceiver& r, ofxOscMessage& m) {
     return false;
 }
 
+// A receiver on a free loopback port and a sender aimed at it.
+class OscKit : public ::testing::Test {
+protected:
+    void open(const std::string& host = "127.0.0.1") {
+        port = freePort();
+        ASSERT_TRUE(r.setup(port));
+        ASSERT_TRUE(s.setup(host, port));
+    }
+    int port = 0;
+    ofxOscReceiver r;
+    ofxOscSender s;
+};
+
 }  // namespace
 
-TEST(OscKit, MessageRoundTripKeepsTypesAndSender) {
-    const int port = freePort();
-    ofxOscReceiver r;
-    ASSERT_TRUE(r.setup(port));
-    ofxOscSender s;
-    ASSERT_TRUE(s.setup("127.0.0.1", port));
+TEST_F(OscKit, MessageRoundTripKeepsTypesAndSender) {
+    ASSERT_NO_FATAL_FAILURE(open());
     ofxOscMessage out;
     out.setAddress("/p/speed");
     out.addIntArg(-7);
@@ -84,12 +93,8 @@ TEST(OscKit, MessageRoundTripKeepsTypesAndSender) {
     EXPECT_FALSE(r.hasWaitingMessages());
 }
 
-TEST(OscKit, BundlesAreUnpacked) {
-    const int port = freePort();
-    ofxOscReceiver r;
-    ASSERT_TRUE(r.setup(port));
-    ofxOscSender s;
-    ASSERT_TRUE(s.setup("localhost", port));
+TEST_F(OscKit, BundlesAreUnpacked) {
+    ASSERT_NO_FATAL_FAILURE(open("localhost"));
     ofxOscMessage out;
     out.setAddress("/Macro");
     out.addFloatArg(3);
@@ -100,7 +105,7 @@ TEST(OscKit, BundlesAreUnpacked) {
     EXPECT_EQ(in.getArgAsInt32(0), 3);
 }
 
-TEST(OscKit, TakenPortFailsWithoutThrowingAndRebindingWorks) {
+TEST_F(OscKit, TakenPortFailsWithoutThrowingAndRebindingWorks) {
     const int port = freePort();
     ofxOscReceiver first;
     ASSERT_TRUE(first.setup(port));
@@ -109,7 +114,6 @@ TEST(OscKit, TakenPortFailsWithoutThrowingAndRebindingWorks) {
     EXPECT_FALSE(second.isListening());
     // Binding the same receiver again closes its own socket first.
     EXPECT_TRUE(first.setup(port));
-    ofxOscSender s;
     ASSERT_TRUE(s.setup("127.0.0.1", port));
     ofxOscMessage out;
     out.setAddress("/Ping");
@@ -122,17 +126,13 @@ TEST(OscKit, TakenPortFailsWithoutThrowingAndRebindingWorks) {
     EXPECT_TRUE(second.setup(port));
 }
 
-TEST(OscKit, MalformedDatagramsAreDroppedAndTheReceiverSurvives) {
-    const int port = freePort();
-    ofxOscReceiver r;
-    ASSERT_TRUE(r.setup(port));
+TEST_F(OscKit, MalformedDatagramsAreDroppedAndTheReceiverSurvives) {
+    ASSERT_NO_FATAL_FAILURE(open());
     sendRaw(port, "hello");                                       // not aligned
     sendRaw(port, std::string("/a\0\0,s\0\0abcd", 12));           // string without end
     sendRaw(port, std::string("#bundle\0\0\0\0\0\0\0\0\0\x7f\xff\xff\xff", 20));  // element past the end
     sendRaw(port, std::string("/x\0\0,i\0\0", 8));                // int missing
     sendRaw(port, std::string(1, '\0'));
-    ofxOscSender s;
-    ASSERT_TRUE(s.setup("127.0.0.1", port));
     ofxOscMessage ok;
     ok.setAddress("/still/alive");
     ASSERT_TRUE(s.sendMessage(ok));
@@ -142,12 +142,8 @@ TEST(OscKit, MalformedDatagramsAreDroppedAndTheReceiverSurvives) {
     EXPECT_EQ(r.getMalformedCount(), 5u);
 }
 
-TEST(OscKit, QueueIsBoundedAndDropsAreCounted) {
-    const int port = freePort();
-    ofxOscReceiver r;
-    ASSERT_TRUE(r.setup(port));
-    ofxOscSender s;
-    ASSERT_TRUE(s.setup("127.0.0.1", port));
+TEST_F(OscKit, QueueIsBoundedAndDropsAreCounted) {
+    ASSERT_NO_FATAL_FAILURE(open());
     ofxOscMessage m;
     m.setAddress("/p/x");
     m.addFloatArg(1);
@@ -171,12 +167,8 @@ TEST(OscKit, QueueIsBoundedAndDropsAreCounted) {
     EXPECT_EQ(r.getDroppedCount(), seen - ofxOscReceiver::kMaxQueued);
 }
 
-TEST(OscKit, LongMessagesAreSentWholeAndOversizeIsRefused) {
-    const int port = freePort();
-    ofxOscReceiver r;
-    ASSERT_TRUE(r.setup(port));
-    ofxOscSender s;
-    ASSERT_TRUE(s.setup("127.0.0.1", port));
+TEST_F(OscKit, LongMessagesAreSentWholeAndOversizeIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(open());
     ofxOscMessage names;
     names.setAddress("/Macros/Names");
     for (int i = 0; i < 128; ++i) names.addStringArg(std::string(300, static_cast<char>('a' + i % 26)));
@@ -192,8 +184,7 @@ TEST(OscKit, LongMessagesAreSentWholeAndOversizeIsRefused) {
     EXPECT_FALSE(s.sendMessage(huge));
 }
 
-TEST(OscKit, BroadcastAddressCanBeSetUp) {
-    ofxOscSender s;
+TEST_F(OscKit, BroadcastAddressCanBeSetUp) {
     ASSERT_TRUE(s.setup("127.255.255.255", freePort()));
     ofxOscMessage ping;
     ping.setAddress("/Ping");
@@ -202,9 +193,9 @@ TEST(OscKit, BroadcastAddressCanBeSetUp) {
     EXPECT_FALSE(s.isReady());
 }
 
-TEST(OscKit, StoppingRightAfterStartingDoesNotHang) {
+TEST_F(OscKit, StoppingRightAfterStartingDoesNotHang) {
     for (int i = 0; i < 50; ++i) {
-        ofxOscReceiver r;
-        ASSERT_TRUE(r.setup(freePort()));
+        ofxOscReceiver receiver;
+        ASSERT_TRUE(receiver.setup(freePort()));
     }
 }

@@ -1,0 +1,76 @@
+#pragma once
+// What the benchmarks share: finding the repository, the command line, and GPU-finished timing.
+//
+//   bench_<name> [frames] [folder holding bin/shaders]
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ofTestContext.h"
+#include "tarvionex.h"
+
+// A folder above `start` that holds bin/shaders/<marker>, or "".
+inline std::string findRepo(std::filesystem::path start, const char* marker) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::path p = fs::absolute(start, ec); !p.empty(); p = p.parent_path()) {
+        if (fs::exists(p / "bin" / "shaders" / marker, ec)) return p.string();
+        if (p == p.parent_path()) break;
+    }
+    return "";
+}
+
+// Reads the number of frames (default 200) and the repository folder (found above the working folder
+// or the executable when not given, by bin/shaders/<marker>) and points the data folder into it.
+// False, after a message, when the repository is not found.
+inline bool benchArguments(int argc, char** argv, const char* marker, int& frames) {
+    namespace fs = std::filesystem;
+    frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    std::string repo = argc > 2 ? std::string(argv[2]) : findRepo(fs::current_path(), marker);
+    if (repo.empty()) repo = findRepo(fs::read_symlink("/proc/self/exe").parent_path(), marker);
+    if (repo.empty()) {
+        std::fprintf(stderr, "bin/shaders not found: pass the repository folder as the second argument\n");
+        return false;
+    }
+    ofSetDataPathRoot(repo + "/bin/data/");
+    return true;
+}
+
+// False, after a message, when there is no GL context.
+inline bool contextReady(const ofTestContext& ctx) {
+    if (ctx.ok()) return true;
+    std::fprintf(stderr, "no GL context (run under xvfb-run)\n");
+    return false;
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Median milliseconds of `frames` runs of `step`, each finished on the GPU, after a few warm-up runs.
+inline double timeIt(ofTestContext& ctx, int frames, const std::function<void()>& step) {
+    for (int i = 0; i < 5; i++) {
+        ctx.prepareFrame();
+        step();
+        glFinish();
+    }
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; i++) {
+        ctx.prepareFrame();
+        const uint64_t t0 = ofGetElapsedTimeMicros();
+        step();
+        glFinish();
+        times.push_back((ofGetElapsedTimeMicros() - t0) / 1000.0);
+        ctx.swap();
+    }
+    return median(times);
+}
