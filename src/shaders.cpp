@@ -4,13 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "distortion.h"
 #include "fxShared.h"
 #include "tarvionex.h"
-
-#if __has_include("distortion.h")
-#include "distortion.h"
-#define TVX_HAVE_SKEW_WALK 1
-#endif
 
 namespace {
 
@@ -79,9 +75,7 @@ void tarvionex::buildSharedFxObjects() { buildFxObjects(canvasWidth, canvasHeigh
 // its random walk (start-up, after the generator is seeded, and every resolution change).
 void tarvionex::initSkewProfile() {
     resizeFxProfiles(renderWidth);
-#ifdef TVX_HAVE_SKEW_WALK
     fillSkewProfile();
-#endif
 }
 
 void tarvionex::loadPaintResources() {
