@@ -1,27 +1,11 @@
 #pragma once
-// The fractal scene.
+// The fractal scene. It does not draw yet: its drawing, input and macro block come with its own work.
 
-#include "scene.h"
+#include <string>
 
-class Fractal : public Scene {
+#include "placeholderScene.h"
+
+class Fractal : public PlaceholderScene {
 public:
-    explicit Fractal(AbstractApp* app) : Scene(app) { name = "fractal"; }
-
-    void setup() override {}
-    void exit() override {}
-    void draw() override {}
-    void mask() override {}
-    void capture(ofFbo*) override {}
-    void update() override {}
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
-    void keyPressed(int) override {}
-    void midiEvent(ofxMidiMessage&) override {}
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
-    void saveMacro(std::stringstream* stream) override { saveEmptyBlock(stream); }
-    void loadMacro(TiXmlHandle*) override {}
-    std::string getInfo() override { return ""; }
+    explicit Fractal(AbstractApp* app) : PlaceholderScene(app, "fractal") {}
 };

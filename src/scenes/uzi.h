@@ -1,29 +1,13 @@
 #pragma once
-// The uzi scene.
+// The uzi scene. It does not draw yet: its drawing, input and macro block come with its own work.
 
-#include "scene.h"
+#include <string>
 
-class Uzi : public Scene {
+#include "placeholderScene.h"
+
+class Uzi : public PlaceholderScene {
 public:
-    explicit Uzi(AbstractApp* app) : Scene(app) { name = "uzi"; }
-
-    void setup() override {}
-    void exit() override {}
-    void draw() override {}
-    void mask() override {}
-    void capture(ofFbo*) override {}
-    void update() override {}
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
-    void keyPressed(int) override {}
-    void midiEvent(ofxMidiMessage&) override {}
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
-    void saveMacro(std::stringstream* stream) override { saveEmptyBlock(stream); }
-    void loadMacro(TiXmlHandle*) override {}
-    std::string getInfo() override { return ""; }
+    explicit Uzi(AbstractApp* app) : PlaceholderScene(app, "uzi") {}
     void setResolution() {}
-    void loadDirectImage(std::string path) {}
+    void loadDirectImage(std::string) {}
 };

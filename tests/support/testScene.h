@@ -3,28 +3,10 @@
 
 #include <string>
 
-#include "scene.h"
+#include "placeholderScene.h"
 
-class TestScene : public Scene {
+class TestScene : public PlaceholderScene {
 public:
-    TestScene(AbstractApp* app, const std::string& sceneName) : Scene(app) { name = sceneName; }
+    TestScene(AbstractApp* app, const std::string& sceneName) : PlaceholderScene(app, sceneName) {}
     virtual ~TestScene() = default;
-
-    void setup() override {}
-    void exit() override {}
-    void draw() override {}
-    void mask() override {}
-    void capture(ofFbo*) override {}
-    void update() override {}
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
-    void keyPressed(int) override {}
-    void midiEvent(ofxMidiMessage&) override {}
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
-    void saveMacro(std::stringstream* stream) override { saveEmptyBlock(stream); }
-    void loadMacro(TiXmlHandle*) override {}
-    std::string getInfo() override { return ""; }
 };
