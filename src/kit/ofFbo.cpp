@@ -146,20 +146,6 @@ unsigned int ofFbo::getFboName() const { return const_cast<ofFbo*>(this)->ensure
 
 namespace {
 
-const char* kCountVert = R"(#version 150
-uniform mat4 modelViewProjectionMatrix;
-in vec4 position;
-in vec2 texcoord;
-in vec4 color;
-out vec2 texCoordVarying;
-out vec4 colorVarying;
-void main() {
-    texCoordVarying = texcoord;
-    colorVarying = color;
-    gl_Position = modelViewProjectionMatrix * position;
-}
-)";
-
 // The colour is computed exactly as the kit's default texture program does. Each fragment also
 // checks the texel its sample point lies in: at a scale of 1 or more every texel is checked.
 const char* kCountFrag = R"(#version 150
@@ -200,7 +186,7 @@ bool ofFbo::drawCountingSeeThrough(float x, float y, float w, float h, bool& opa
     if (!c.program.isLoaded()) {
         if (c.triedGeneration == generation) return false;  // failed once in this context: not again
         c.triedGeneration = generation;
-        if (!c.program.loadFromSource(kCountVert, kCountFrag, "roadCount")) return false;
+        if (!c.program.loadFromSource(ofgl::defaultVertexSource(), kCountFrag, "roadCount")) return false;
     }
     if (!c.buffer || c.bufferGeneration != generation) {
         glGenBuffers(1, &c.buffer);

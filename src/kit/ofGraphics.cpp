@@ -255,6 +255,8 @@ bool ready() {
 
 unsigned generation() { return S().gen; }
 
+const char* defaultVertexSource() { return kDefaultVert; }
+
 int maxTextureSize() { return S().maxTex; }
 
 void contextCreated(int windowWidth, int windowHeight) {

@@ -158,6 +158,8 @@ namespace ofgl {
 bool ready();
 // Changes whenever a kit context is created; GL names remember the generation that made them.
 unsigned generation();
+// The vertex stage of the default programs (positions through the matrices, pixel texture coordinates).
+const char* defaultVertexSource();
 // Called by the window / test context after the context is current and GLEW is initialised.
 void contextCreated(int windowWidth, int windowHeight);
 // Called before the kit's context is destroyed; afterwards no GL call is made.
