@@ -15,7 +15,6 @@ class Auto;
 
 class AbstractApp {
 public:
-    // nothing is ever deleted through an AbstractApp pointer
     virtual ofFbo* getPastFbo(int i) = 0;
     virtual int getNumberOfAutos() = 0;
     virtual Auto* getAuto(int i) = 0;
@@ -23,6 +22,9 @@ public:
     virtual Auto* createCommand(std::string command) = 0;
     virtual void setResolution(int size) = 0;
     virtual void setResolution(int width, int height) = 0;
+    // the program never deletes the application object; the destructor is virtual so that a delete
+    // through this pointer is well defined, and declared after the seven operations to keep their order
+    virtual ~AbstractApp() = default;
 
     // parameter table (names, ranges, defaults)
     void initParameterMap();
@@ -78,7 +80,6 @@ public:
 
 protected:
     AbstractApp() = default;
-    ~AbstractApp() = default;
 };
 
 // The one application object, for free functions (effect passes, freezer).

@@ -69,5 +69,6 @@ void buildFxObjects(int canvasWidth, int canvasHeight, int renderWidth, int rend
 void resizeFxProfiles(int renderWidth);
 
 // Draws fbo at (0, 0) at its own size into the current target through alphaShader with
-// "alphaOffset" = 1.0 (an exact copy). Clears nothing and keeps the blend mode.
+// "alphaOffset" = 1.0: a luma key (black fully transparent, white fully opaque), so the frame covers
+// the target only where it is bright. Clears nothing and keeps the blend mode.
 void alphaBlend(ofFbo* fbo);

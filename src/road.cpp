@@ -8,7 +8,8 @@
 // before it leaves anything out, with a copy program that counts the see-through texels it reads:
 //  - the window clear of step 6 is never seen: step 15 clears the window (or covers all of it with
 //    an opaque picture) before anything shows, and nothing reads the window in between;
-//  - placement: a centred scene picture covering the whole canvas is drawn without the clear first;
+//  - placement: a centred scene picture covering the whole canvas is drawn without the clear first
+//    (under alpha blending or none, where an opaque picture replaces what it covers);
 //    when it turns out see-through the buffer is cleared and drawn again;
 //  - steps 13 to 15: while the saturation, output, dual-scene and keystone/mask passes would all
 //    copy (neutral values, nothing to draw over the picture), the picture goes straight to the
@@ -37,6 +38,13 @@ const int kEchoRing = 5;
 const int kShortcutWait = 30;
 
 bool isWhite(const ofColor& c) { return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255; }
+
+// Under alpha blending (or none) an opaque picture replaces what lies below it exactly; under the
+// other modes (screen, add, ...) it mixes with it, so leaving out a clear or a copy would show.
+bool opaqueReplaces() {
+    const ofBlendMode mode = ofGetBlendMode();
+    return mode == OF_BLENDMODE_ALPHA || mode == OF_BLENDMODE_DISABLED;
+}
 
 // Hue for the background colour on the kit's 0..255 wheel; outside values wrap (255 is red again).
 float wheelHue(float background) {
@@ -108,7 +116,7 @@ void tarvionex::draw() {
             parameterValues[P::tiles] == 0 && !(std::fabs(borderMask) > 0.001f && canvasWidth >= renderWidth);
         // the clear is left out while an opaque scene picture covers the whole buffer
         bool placedDone = false;
-        if (centred && roadShortcuts && roadPlaceWait == 0 && centreX == 0 && centreY == 0 &&
+        if (centred && roadShortcuts && roadPlaceWait == 0 && opaqueReplaces() && centreX == 0 && centreY == 0 &&
             placed.getWidth() == renderWidth && placed.getHeight() == renderHeight &&
             sceneFbo->getWidth() == renderWidth && sceneFbo->getHeight() == renderHeight) {
             ofPushMatrix();
@@ -239,15 +247,17 @@ void tarvionex::draw() {
         };
 
         // Straight to the window when steps 13 to 15 would only copy an opaque picture: the
-        // saturation program at (1, 0, 0, 1) (the known one, or none), white, no flash (no random
-        // draw is skipped), no anti-aliasing, no offset, no layer-1 scene, no keystone, no mask; the
-        // picture is checked at a scale of 1 or more and must lie wholly in the window.
+        // saturation program at (1, 0, 0, 1) (the known one, or none), white, alpha blending (or
+        // none), no flash (no random draw is skipped), no anti-aliasing, no offset, no layer-1
+        // scene, no keystone, no mask; the picture is checked at a scale of 1 or more and must lie
+        // wholly in the window.
         const float viewW = static_cast<float>(ofGetViewportWidth());
         const float viewH = static_cast<float>(ofGetViewportHeight());
         const bool straight =
             roadShortcuts && roadOutputWait == 0 && parameterValues[P::saturation] == 1.0f &&
             parameterValues[P::brightness] == 1.0f && (roadSaturationKnown || !saturationShader.isLoaded()) &&
-            isWhite(ofGetStyleColor()) && parameterValues[P::flash] == 0 && !(parameterValues[P::antiAliasing] > 0.01f) &&
+            isWhite(ofGetStyleColor()) && opaqueReplaces() && parameterValues[P::flash] == 0 &&
+            !(parameterValues[P::antiAliasing] > 0.01f) &&
             frameOffset.x == 0 && frameOffset.y == 0 && !(sceneSlots.size() > 1 && sceneSlots[1]) &&
             keystoneAmount == 0 && parameterValues[P::mask] == 0 && srcFbo->getWidth() == renderWidth &&
             srcFbo->getHeight() == renderHeight && outputWidth >= renderWidth && outputHeight >= renderHeight &&
@@ -274,8 +284,9 @@ void tarvionex::draw() {
         ofScale(outputWidth / renderWidth, outputHeight / renderHeight, 1);
         bool shown = false;
         if (straight) {
-            // an opaque picture that covers the whole window needs no clear below it
-            if (!(outputWidth <= viewW && outputHeight <= viewH)) ofClear(0, 0, 0, 255);
+            // an opaque picture that covers the whole window needs no clear below it; a window
+            // larger than the output (preview panel, mirrored copy) is cleared as written
+            if (!(outputWidth >= viewW && outputHeight >= viewH)) ofClear(0, 0, 0, 255);
             bool opaque = false;
             shown = srcFbo->drawCountingSeeThrough(0, 0, renderWidth, renderHeight, opaque) && opaque;
             if (shown) {
@@ -356,10 +367,13 @@ void tarvionex::draw() {
     ofDrawRectangle(0, renderHeight, renderWidth, renderHeight + 1);
     ofSetColor(255);
 
-    // 22: audio grab of the window's centre square
+    // 22: audio grab: the square about the centre of the render size, in window pixels from the
+    // window's top-left corner (the part outside the window is left out)
     if (parameterValues[P::audio] != 0) {
         const int size = truncToInt(audioGrabSize);
-        audioGrabImage.grabScreen((ofGetWidth() - size) / 2, (ofGetHeight() - size) / 2, size, size);
+        const int x = truncToInt(renderWidth / 2 - audioGrabSize * 0.5f);
+        const int y = truncToInt(renderHeight / 2 - audioGrabSize * 0.5f);
+        audioGrabImage.grabScreen(x, y, size, size);
     }
 
     // 23

@@ -239,8 +239,9 @@ void tarvionex::setup() {
     paintAccumulator.allocate(renderWidth, renderHeight);
 
     // 27
-    frameRateCap = std::min(parameterValues[P::frameRate], maxFrameRate);
-    if (!std::isfinite(frameRateCap) || frameRateCap < 1) frameRateCap = 30;
+    // the same bounds as the per-frame cap: at least 1, and a non-finite value keeps the start value
+    if (std::isfinite(parameterValues[P::frameRate]))
+        frameRateCap = std::max(1.0f, std::min(parameterValues[P::frameRate], maxFrameRate));
     ofSetFrameRate(truncToInt(frameRateCap));
 
     // 28

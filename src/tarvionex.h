@@ -255,13 +255,12 @@ public:
     // frame draws over (dstFbo). fxFboA and fxFboB until a shortcut hands the parts over.
     ofFbo* roadPlaceFbo = nullptr;
     ofFbo* roadKeepFbo = nullptr;
-    // Built-in copy program that also counts the see-through texels it reads, and its counter.
     // Frames to wait before a shortcut is tried again after it met a see-through picture.
     int roadPlaceWait = 0, roadOutputWait = 0;
     // True while the loaded "saturation" program is the one known to copy at (1, 0, 0, 1).
     bool roadSaturationKnown = false;
-    // Draws fbo at (x, y, w, h) like a plain draw and tells whether every texel it read was opaque;
-    // false also when the counting program is not available (nothing is drawn then).
+    // True for the scenes that draw their frame mirrored top to bottom (Cinema, Feedback): the scene
+    // buffer shows them through its flip flag, the dual-scene pass turns them back.
     bool drawsMirrored(const Scene* scene) const;
     // ---- frame road, shared programs, dual scene (end) ----
 

@@ -23,7 +23,8 @@ float easedValue(float value, float target, float rate) {
     if (!std::isfinite(value)) value = std::isfinite(target) ? target : 0.0f;
     float v = value + (target - value) * rate;
     if (!std::isfinite(v)) v = std::isfinite(target) ? target : 0.0f;
-    if (std::fabs(v) < 0.000001f) v = 0;
+    // compared in double: the float nearest 0.000001 lies just below it and counts as below
+    if (std::fabs(static_cast<double>(v)) < 0.000001) v = 0;
     return v;
 }
 

@@ -225,6 +225,65 @@ TEST(Freezer, TrimTable) {
     }
 }
 
+// The order and count of the random draws are part of the behaviour (same seed, same glitches):
+// a block draws width, height, x, row, then two colour draws in HSB mode or four in RGB mode; a
+// fragment that passes its chance draws width, height, source corner, destination corner.
+TEST(Freezer, RandomDrawOrder) {
+    auto a = freshApp(320, 180);
+    // a seed whose height draw is not 0 (an empty buffer reports no size)
+    const auto seedWithHeight = [](unsigned seed, int widthDraw) {
+        for (;; ++seed) {
+            ofSeedRandom(seed);
+            for (int i = 0; i < widthDraw; ++i) ofRandom(1.0f);
+            if (static_cast<int>(ofRandom(20)) != 0) return seed;
+        }
+    };
+    for (float saturation : {0.0f, 0.8f}) {
+        SCOPED_TRACE(saturation);
+        a->parameterValues[P::saturation] = saturation;
+        const unsigned seed = seedWithHeight(31, 1);
+        Freezer f(a.get());
+        ofSeedRandom(seed);
+        f.ablock();
+        const float next = ofRandom(1.0f);
+        ofSeedRandom(seed);
+        const int w = static_cast<int>(ofRandom(40, 320));
+        const int h = 10 * static_cast<int>(ofRandom(20));
+        const int px = static_cast<int>(ofRandom(static_cast<float>(w + 320)));
+        const int py = static_cast<int>(ofRandom(18));
+        ASSERT_EQ(f.blocks.size(), 1u);
+        EXPECT_EQ(f.blocks[0]->getWidth(), w);
+        EXPECT_EQ(f.blocks[0]->getHeight(), h);
+        EXPECT_EQ(f.blockPositions[0]->x, static_cast<float>(px - w));
+        EXPECT_EQ(f.blockPositions[0]->y, static_cast<float>(10 * py));
+        const int colourDraws = saturation != 0 ? 2 : 4;
+        EXPECT_EQ(next, drawAfter(seed, 4 + colourDraws));
+    }
+
+    Freezer f(a.get());
+    f.shiftProbability = 1.0f;
+    ofFbo source;
+    source.allocate(320, 180);
+    const unsigned seed = seedWithHeight(32, 2);
+    ofSeedRandom(seed);
+    f.shift(&source);
+    const float next = ofRandom(1.0f);
+    ofSeedRandom(seed);
+    ofRandom(1.0f);  // the chance
+    const int w = static_cast<int>(ofRandom(40, 320));
+    const int h = 10 * static_cast<int>(ofRandom(20));
+    ofRandom(0, static_cast<float>(320 - w));  // source corner
+    ofRandom(0, static_cast<float>(180 - h));
+    const int dx = static_cast<int>(ofRandom(static_cast<float>(320 - w)));
+    const int dy = static_cast<int>(ofRandom(static_cast<float>(180 - h)));
+    ASSERT_EQ(f.fragments.size(), 1u);
+    EXPECT_EQ(f.fragments[0]->getWidth(), w);
+    EXPECT_EQ(f.fragments[0]->getHeight(), h);
+    EXPECT_EQ(f.fragmentPositions[0]->x, static_cast<float>(dx));
+    EXPECT_EQ(f.fragmentPositions[0]->y, static_cast<float>(dy));
+    EXPECT_EQ(next, drawAfter(seed, 7));
+}
+
 TEST(Freezer, FailedShiftConsumesOneDraw) {
     auto a = freshApp(320, 180);
     Freezer f(a.get());

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tarvionex.h"
@@ -175,6 +176,18 @@ TEST(Update, EasingRule) {
     a->parameterTargets[s] = 0;
     a->update();
     EXPECT_EQ(a->parameterValues[s], 0.0f);
+    // the float nearest 0.000001 lies just below it, so it counts as tiny too; the next float does not
+    for (float sign : {1.0f, -1.0f}) {
+        a->parameterRates[s] = 1;
+        a->parameterValues[s] = 0;
+        a->parameterTargets[s] = sign * 0.000001f;
+        a->update();
+        EXPECT_EQ(a->parameterValues[s], 0.0f) << sign;
+        const float above = std::nextafter(0.000001f, 1.0f);
+        a->parameterTargets[s] = sign * above;
+        a->update();
+        EXPECT_EQ(a->parameterValues[s], sign * above) << sign;
+    }
 }
 
 TEST(Update, OutsideNumbersNeverStick) {
@@ -396,6 +409,21 @@ TEST_F(Layers, ThrowingSetupReleasesTheLock) {
     EXPECT_THROW(a->loadScene(draw.get(), 0), std::runtime_error);
     EXPECT_TRUE(a->sceneLock.tryLock());
     a->sceneLock.unlock();
+}
+
+TEST(AbstractAppAccess, DeletingThroughTheBasesIsWellDefined) {
+    static_assert(std::has_virtual_destructor<Scene>::value, "scenes are deleted through Scene pointers");
+    static_assert(std::has_virtual_destructor<AbstractApp>::value, "the application through AbstractApp");
+    Calls calls;
+    struct Watched : RecordingScene {
+        Watched(Calls* c) : RecordingScene(nullptr, "watched", c) {}
+        ~Watched() override { calls->log.push_back("destroyed"); }
+    };
+    Scene* scene = new Watched(&calls);
+    delete scene;
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"destroyed"}));
+    AbstractApp* application = new tarvionex();
+    delete application;
 }
 
 TEST(AbstractAppAccess, PastFramesAreNeverThere) {

@@ -456,22 +456,29 @@ TEST_F(GlFeedback, NestedScenesStandUpright) {
     }
 }
 
-TEST_F(GlFeedback, NoSourceHidesShapesAndParticles) {
+TEST_F(GlFeedback, NoSourceHidesShapesAndParticlesButNotTheNestedScene) {
+    PictureScene nested(a, "uzi", false);
+    fb->nestedScene = &nested;
     setBoth(P::nbPoints, 50);
     fb->update();
     for (float noSource : {0.0f, 1.0f}) {
+        SCOPED_TRACE(noSource);
         setBoth(P::noSource, noSource);
         ofDrawLogEnable(true);
         drawOnce();
         int shapes = 0;
         for (auto& e : ofDrawLogFilter(ofDrawLogKind::Draw))
             if (e.name == "mesh" || e.name == "ellipse") shapes++;
+        int nestedBinds = 0;
+        for (auto& e : ofDrawLogFilter(ofDrawLogKind::ProgramBind)) nestedBinds += e.name == "alphaBlack";
         ofDrawLogEnable(false);
         if (noSource != 0)
             EXPECT_EQ(shapes, 0);
         else
             EXPECT_GE(shapes, 50);
+        EXPECT_EQ(nestedBinds, 1);
     }
+    fb->nestedScene = nullptr;
 }
 
 TEST_F(GlFeedback, DefaultSceneDrawsAMovingLoop) {

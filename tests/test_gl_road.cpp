@@ -637,6 +637,41 @@ TEST_F(Road, MissingProgramFolderCopiesThePicture) {
     EXPECT_EQ(compareWithFixture(2), "");
 }
 
+// The audio grab reads the square of edge audioGrabSize about the centre of the render size, in
+// window pixels from the top-left corner, also when the window is larger than the render size.
+TEST_F(Road, AudioGrabReadsTheSquareAboutTheRenderCentre) {
+    tarvionex b;
+    b.renderWidth = b.canvasWidth = W / 2;
+    b.renderHeight = b.canvasHeight = H / 2;
+    b.outputWidth = W;
+    b.outputHeight = H;
+    startRoad(b);
+    b.showPreview = false;
+    FixtureScene picture(&b, quadrantPicture(W / 2, H / 2));
+    b.sceneSlots[0] = &picture;
+    b.audioGrabSize = 6.5f;  // an edge of 6
+    b.parameterValues[P::audio] = 1;
+    env->context->prepareFrame();
+    b.draw();
+    // corner (16 / 2 - 3.25, 9 / 2 - 3.25) truncated: (4, 0)
+    ofPixels expected;
+    ofGetWindowPixels(expected, 4, 0, 6, 6);
+    const ofPixels& got = b.audioGrabImage.getPixelsRef();
+    ASSERT_EQ(got.getWidth(), 6);
+    ASSERT_EQ(got.getHeight(), 6);
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 6; x++)
+            ASSERT_EQ(rgbText(got.getColor(x, y)), rgbText(expected.getColor(x, y))) << "at " << x << "," << y;
+    // audio 0 keeps the last square
+    b.parameterValues[P::audio] = 0;
+    b.parameterValues[P::background] = 1;
+    env->context->prepareFrame();
+    b.draw();
+    EXPECT_EQ(rgbText(b.audioGrabImage.getPixelsRef().getColor(0, 0)), rgbText(expected.getColor(0, 0)));
+    delete b.freezer;
+    app = a;
+}
+
 // loadShaders reads its programs again (the reload key), the start-up-only "fx" keeps its text.
 TEST_F(Road, ReloadReadsEditedProgramsExceptStartupOnes) {
     const fs::path copy = env->root / "edited";

@@ -26,6 +26,9 @@ namespace {
 
 constexpr int W = 32, H = 18;
 
+// The blend mode a scene leaves behind after its draw (alpha blending unless a case says otherwise).
+ofBlendMode sceneLeavesBlend = OF_BLENDMODE_ALPHA;
+
 // Opaque: quadrant colours and a gradient. See-through: the same with alpha 0, partial and full
 // in bands, and colours hidden under alpha 0.
 ofPixels fixture(int w, int h, bool seeThrough, int shift) {
@@ -51,7 +54,7 @@ public:
         ofDisableBlendMode();
         ofSetColor(255);
         picture->draw(0, 0, application->renderWidth, application->renderHeight);
-        ofEnableAlphaBlending();
+        ofEnableBlendMode(sceneLeavesBlend);
     }
     void mask() override {
         // a scene's mask drawn into the window before the road clears it
@@ -131,6 +134,9 @@ protected:
         ofSetMeasuredFrameRateOverride(0);
         ofSetElapsedTimeOverride(-1);
         ofDrawLogEnable(false);
+        ofSetBackgroundAuto(true);
+        sceneLeavesBlend = OF_BLENDMODE_ALPHA;
+        ofEnableAlphaBlending();
         app = nullptr;
     }
 
@@ -146,6 +152,10 @@ protected:
         ofSeedRandom(100 + n);
         ofSetElapsedTimeOverride(1000000 + n * 40000);
         env->context->prepareFrame();
+        if (junkWindow) {
+            // a window the kit does not clear holds anything (here a colour the road never draws)
+            ofClear(37, 201, 90, 255);
+        }
         a.draw();
         Seen s;
         ofGetWindowPixels(s.window, 0, 0, W, H);
@@ -185,6 +195,7 @@ protected:
     }
 
     std::vector<ofTexture> pictures;
+    bool junkWindow = false;
 };
 
 const Sizes kSame{W, H, W, H};
@@ -235,6 +246,9 @@ TEST_F(RoadSpeed, SettingsThatStopOrFeedTheShortcuts) {
              a.parameterValues[P::noise] = i % 3 ? 0.5f : 0;
              a.parameterValues[P::kalei] = i % 2 ? 0.5f : 0;
          }},
+        {"scene leaves screen or additive blending", [](tarvionex&, int i) {
+             sceneLeavesBlend = i % 3 == 0 ? OF_BLENDMODE_ALPHA : (i % 3 == 1 ? OF_BLENDMODE_SCREEN : OF_BLENDMODE_ADD);
+         }},
         {"not white", [](tarvionex& a, int i) {
              // a draw colour left by an earlier step reaches the saturation pass
              a.parameterValues[P::keying] = 0;
@@ -249,6 +263,8 @@ TEST_F(RoadSpeed, SettingsThatStopOrFeedTheShortcuts) {
             frames.push_back({p, [&c, n](tarvionex& a) { c.set(a, n); }});
         }
         EXPECT_EQ(compare(kSame, frames), "") << c.what;
+        sceneLeavesBlend = OF_BLENDMODE_ALPHA;
+        ofEnableAlphaBlending();
     }
 }
 
@@ -263,6 +279,21 @@ TEST_F(RoadSpeed, ScaledOutputAndPreview) {
               "")
         << "with preview";
     EXPECT_EQ(compare({W, H, W / 2.0f, H / 2.0f}, mixed()), "") << "reduced";
+}
+
+// With the kit's automatic window clear off, whatever the window held must not show where the
+// picture does not cover it (beside the output, around the preview panel).
+TEST_F(RoadSpeed, WindowNotClearedByTheKit) {
+    ofSetBackgroundAuto(false);
+    junkWindow = true;
+    EXPECT_EQ(compare(kSame, mixed()), "") << "same size";
+    EXPECT_EQ(compare({W / 2, H / 2, W * 0.75f, H}, mixed([](tarvionex& a) {
+                          a.showPreview = true;
+                          a.previewWidth = W / 4;
+                      })),
+              "")
+        << "with preview";
+    EXPECT_EQ(compare({W / 2, H / 2, W / 2.0f, H / 2.0f}, mixed()), "") << "smaller than the window";
 }
 
 // The shortcuts do engage: at defaults an opaque picture binds neither the saturation program nor

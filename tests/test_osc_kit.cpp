@@ -147,24 +147,25 @@ TEST_F(OscKit, QueueIsBoundedAndDropsAreCounted) {
     ofxOscMessage m;
     m.setAddress("/p/x");
     m.addFloatArg(1);
-    const int total = 12000;
-    for (int i = 0; i < total; ++i) {
-        s.sendMessage(m);
-        if (i % 200 == 199) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Send in small paced bursts (a loaded machine drops datagrams in the kernel otherwise) until the
+    // receiver's own queue is full and it starts counting drops.
+    int sent = 0;
+    while (r.getDroppedCount() == 0 && sent < 200000) {
+        for (int i = 0; i < 100; ++i, ++sent) s.sendMessage(m);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // Wait until the receive thread has seen everything it will see.
-    uint64_t seen = 0;
-    for (int i = 0; i < 300; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (r.getDroppedCount() + ofxOscReceiver::kMaxQueued >= static_cast<uint64_t>(total)) break;
-    }
+    ASSERT_GT(r.getDroppedCount(), 0u) << "the queue never filled after " << sent << " datagrams";
+    // Let the receive thread take in what is still on its way.
+    uint64_t last;
+    do {
+        last = r.getDroppedCount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    } while (r.getDroppedCount() != last);
     std::size_t queued = 0;
     ofxOscMessage in;
     while (r.getNextMessage(&in)) ++queued;
-    seen = queued + r.getDroppedCount();
-    ASSERT_GT(seen, ofxOscReceiver::kMaxQueued) << "too few datagrams arrived to fill the queue";
     EXPECT_EQ(queued, ofxOscReceiver::kMaxQueued);
-    EXPECT_EQ(r.getDroppedCount(), seen - ofxOscReceiver::kMaxQueued);
+    EXPECT_LE(queued + r.getDroppedCount(), static_cast<uint64_t>(sent));
 }
 
 TEST_F(OscKit, LongMessagesAreSentWholeAndOversizeIsRefused) {

@@ -4,7 +4,7 @@ uniform vec4 globalColor;
 in vec2 texCoordVarying;
 out vec4 fragColor;
 // Colour-channel separation: the red and blue channels come from copies of the picture pushed
-// apart along chromasepAngle (turns), by (intensity + chromaOffset) x 5 %% of the width. With
+// apart along chromasepAngle (turns), by (intensity + chromaOffset) x 5 % of the width. With
 // aberration 1 (a negative offset) the push points away from the centre and grows toward the edges.
 // The side copies are re-saturated by sidesSaturation and turned by chromasepHue; chromaSepMode
 // above 0.5 keeps them whole (two tinted ghosts) instead of one channel each; sepAlpha fades the

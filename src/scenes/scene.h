@@ -30,13 +30,13 @@ public:
     virtual void saveMacro(std::stringstream* stream) = 0;
     virtual void loadMacro(TiXmlHandle* handle) = 0;
     virtual std::string getInfo() = 0;
+    // after the operations, so that their slot order stays as it is
+    virtual ~Scene() = default;
 
     AbstractApp* application;
     std::string name;
 
 protected:
-    ~Scene() = default;
-
     // "<name>" and "</name>" around nothing: the block of a scene without keys
     void saveEmptyBlock(std::stringstream* stream) const {
         *stream << "<" << name << ">" << std::endl << "</" << name << ">" << std::endl;
