@@ -580,3 +580,21 @@ TEST_F(GlFeedback, StandsUprightInTheDualLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlFeedback, FinishedFrameIsOpaqueAtDefaults) {
+    // the road can then leave out its copies of the frame (they would be exact identities)
+    for (int i = 0; i < 20; i++) {
+        fb->update();
+        roadFrame();
+    }
+    ofPixels raw;
+    out.readToPixels(raw);
+    int seeThrough = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) seeThrough += raw.getColor(x, y).a != 255;
+    EXPECT_EQ(seeThrough, 0);
+}
+
+}  // namespace

@@ -3,7 +3,8 @@
 // Each channel, after "saturation" (1 = unchanged, 0 = grey) and "brightness", is cut into "levels"
 // steps; "threshold" moves the cut (0.5 with 2 levels: a channel at or above one half becomes full,
 // below it becomes 0). "invert" (0..1) turns the cut picture over; "drywet" mixes the cut picture over
-// the original (0 = the original). Alpha is kept.
+// the original (0 = the original). The result is opaque: the finished frame of the loop is a whole
+// picture, and the cut keeps its trails at full strength (a hard-edged tunnel at full drywet).
 uniform sampler2DRect tex0;
 uniform vec4 globalColor;
 uniform float threshold;
@@ -34,5 +35,5 @@ void main() {
     float inv = clamp(finiteOr(invert, 0.0), 0.0, 1.0);
     cut = mix(cut, vec3(1.0) - cut, inv);
     float dw = clamp(finiteOr(drywet, 0.0), 0.0, 1.0);
-    fragColor = vec4(mix(c.rgb, cut, dw), c.a) * globalColor;
+    fragColor = vec4(mix(c.rgb, cut, dw), 1.0) * globalColor;
 }
