@@ -114,15 +114,12 @@ void Feedback::drawPoints() {
 
 void Feedback::updatePoints() {
     // 1: age every particle; the dead leave
-    for (size_t i = 0; i < points.size();) {
-        EPoint& p = points[i];
+    for (EPoint& p : points) {
         p.life += p.fadingIn ? p.lifeStep : -p.lifeStep;
         if (p.life >= 1) p.fadingIn = false;
-        if (p.life <= 0)
-            points.erase(points.begin() + static_cast<long>(i));
-        else
-            ++i;
     }
+    points.erase(std::remove_if(points.begin(), points.end(), [](const EPoint& p) { return p.life <= 0; }),
+                 points.end());
 
     // The wanted count, limited; NaN asks for no change.
     const float wanted = application->parameterValues[P::nbPoints];
@@ -138,11 +135,11 @@ void Feedback::updatePoints() {
             ++removed;
             --m;
         }
-        std::vector<EPoint> kept;
-        kept.reserve(m);
+        // compacted in place, in order
+        size_t out = 0;
         for (size_t i = 0; i < points.size(); ++i)
-            if (i % 2 == 1 || i >= 2 * removed) kept.push_back(points[i]);
-        points.swap(kept);
+            if (i % 2 == 1 || i >= 2 * removed) points[out++] = points[i];
+        points.resize(out);
     } else {
         // 3: new particles until the count is reached
         const int W = application->renderWidth, H = application->renderHeight;
