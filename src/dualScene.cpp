@@ -18,7 +18,7 @@ void tarvionex::displayDualScenes() {
     blendShader.setUniform1f("_mix", 1.0f);
     blendShader.setUniform1f("thresh", 0.0f);
     Scene* dual = sceneSlots.size() > 1 ? sceneSlots[1] : nullptr;
-    if (dual && drawsMirrored(dual)) {
+    if (dual && dual->drawsMirrored()) {
         // this buffer shows what is drawn into it upright: turn the scene's mirrored frame back
         ofPushMatrix();
         ofTranslate(0, renderHeight);
@@ -67,11 +67,4 @@ void tarvionex::applyMask() {
     }
     image->draw(-halfW, -halfH, renderWidth, renderHeight);
     ofPopMatrix();
-}
-
-bool tarvionex::drawsMirrored(const Scene* scene) const {
-    // the Cinema and Feedback scenes draw their frame mirrored top to bottom; the road's scene buffer
-    // turns it back by its flag
-    return scene && (scene == static_cast<const Scene*>(cinemaScene) ||
-                     scene == static_cast<const Scene*>(feedbackScene));
 }

@@ -96,7 +96,7 @@ void tarvionex::draw() {
             Scene* scene = sceneSlots.empty() ? nullptr : sceneSlots[0];
             if (scene) scene->draw();
             ofSetColor(255);
-            selfMirroring = drawsMirrored(scene);
+            selfMirroring = scene && scene->drawsMirrored();
         }
         sceneFbo->end();
         sceneFbo->getTextureReference().getTextureData().bFlipTexture = !selfMirroring;

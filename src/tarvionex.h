@@ -259,9 +259,6 @@ public:
     int roadPlaceWait = 0, roadOutputWait = 0;
     // True while the loaded "saturation" program is the one known to copy at (1, 0, 0, 1).
     bool roadSaturationKnown = false;
-    // True for the scenes that draw their frame mirrored top to bottom (Cinema, Feedback): the scene
-    // buffer shows them through its flip flag, the dual-scene pass turns them back.
-    bool drawsMirrored(const Scene* scene) const;
     // ---- frame road, shared programs, dual scene (end) ----
 
     // ---- FX chain (begin) ----

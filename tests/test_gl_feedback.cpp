@@ -80,6 +80,7 @@ public:
         else
             picture.draw(0, 0, W, H);
     }
+    bool drawsMirrored() const override { return mirrored; }
     ofTexture picture;
     bool mirrored;
 };

@@ -42,7 +42,7 @@ protected:
         ctx = std::make_unique<ofTestContext>(W, H);
         if (!ctx->ok()) GTEST_SKIP() << "no GL context";
         fbo = std::make_unique<ofFbo>();
-        fbo->allocate(W, H, 0x1908);
+        fbo->allocate(W, H, OF_FORMAT_RGBA);
         ASSERT_TRUE(font.loadFont("Arial", 24));
     }
     void TearDown() override {

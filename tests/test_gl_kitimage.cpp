@@ -50,7 +50,7 @@ protected:
         ctx = std::make_unique<ofTestContext>(W, H);
         if (!ctx->ok()) GTEST_SKIP() << "no GL context";
         fboPtr = std::make_unique<ofFbo>();
-        fboPtr->allocate(W, H, 0x1908);
+        fboPtr->allocate(W, H, OF_FORMAT_RGBA);
     }
     void TearDown() override {
         fboPtr.reset();
@@ -152,7 +152,7 @@ TEST_F(GlKitImage, ImageBuiltBeforeTheContextDrawsOnceOneExists) {
     ctx = std::make_unique<ofTestContext>(W, H);
     ASSERT_TRUE(ctx->ok());
     fboPtr = std::make_unique<ofFbo>();
-    fboPtr->allocate(W, H, 0x1908);
+    fboPtr->allocate(W, H, OF_FORMAT_RGBA);
     drawInto(img, 0, 0, W, H);
     EXPECT_PIXELS_EQ(asRgb(shown(*fboPtr)), fixture(3));
 }

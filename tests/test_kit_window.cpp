@@ -155,11 +155,11 @@ TEST(KitNoContext, ObjectsReportSizesAndDrawNothing) {
     shader.end();
 
     ofTexture tex;
-    tex.allocate(4, 3, 0x1908);
+    tex.allocate(4, 3, OF_FORMAT_RGBA);
     EXPECT_TRUE(tex.isAllocated());
     ofTexture copy = tex;
     EXPECT_EQ(copy.getWidth(), 4);
-    tex.allocate(0, 3, 0x1908);
+    tex.allocate(0, 3, OF_FORMAT_RGBA);
     EXPECT_FALSE(tex.isAllocated());
 
     ofFbo empty;

@@ -19,8 +19,8 @@ public:
     ofFbo(const ofFbo&) = delete;
     ofFbo& operator=(const ofFbo&) = delete;
 
-    // glInternalFormat GL_RGBA (default) or GL_RGB; numSamples is ignored (no multisampling).
-    void allocate(int w, int h, int glInternalFormat = 0x1908 /*GL_RGBA*/, int numSamples = 0);
+    // glInternalFormat OF_FORMAT_RGBA (default) or OF_FORMAT_RGB; numSamples is ignored (no multisampling).
+    void allocate(int w, int h, int glInternalFormat = OF_FORMAT_RGBA, int numSamples = 0);
     void clear();  // releases GL objects; becomes empty
 
     bool isAllocated() const { return width > 0 && height > 0; }
@@ -59,7 +59,7 @@ private:
 
     int id;
     int width = 0, height = 0;
-    int internalFormat = 0x1908;
+    int internalFormat = OF_FORMAT_RGBA;
     unsigned int fbo = 0;
     unsigned int generation = 0;
     int beginDepth = 0;

@@ -13,6 +13,14 @@
 
 class ofPixels;
 
+// Pixel formats of textures and frame buffers. They are the GL numbers the kit hands on, named here so
+// that code outside the kit never spells a GL number.
+enum ofPixelFormatGL : int {
+    OF_FORMAT_RGBA = 0x1908,       // GL_RGBA
+    OF_FORMAT_RGB = 0x1907,        // GL_RGB
+    OF_FORMAT_LUMINANCE = 0x1909,  // GL_LUMINANCE (one channel, uploads only)
+};
+
 struct ofTextureData {
     bool bFlipTexture = false;
     unsigned int textureID = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// The cinema scene. It does not draw yet: its drawing, input and macro block come with its own work.
+// The cinema scene, a placeholder that draws nothing (README.md lists what is not built).
 
 #include <string>
 
@@ -9,4 +9,5 @@ class Cinema : public PlaceholderScene {
 public:
     explicit Cinema(AbstractApp* app) : PlaceholderScene(app, "cinema") {}
     void setResolution() {}
+    bool drawsMirrored() const override { return true; }
 };

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Scenes that hand their frame over mirrored top to bottom (the frame road shows them through an
-// unflipped texture); nested inside the loop they are turned back so that they stand upright.
-bool drawsMirrored(const Scene* scene) { return scene->name == "cinema" || scene->name == "feedback"; }
-
 // 1 / s, or 0 when that is not a usable factor (s of 0, tiny or not finite).
 float inverseScale(float s) {
     const float inv = 1.0f / s;
@@ -41,11 +37,11 @@ Feedback::Feedback(AbstractApp* app) : Scene(app) {
 void Feedback::allocateBuffers() {
     const int w = application->renderWidth, h = application->renderHeight;
     captureFbo = new ofFbo();
-    captureFbo->allocate(w, h, 0x1908 /*GL_RGBA*/);
+    captureFbo->allocate(w, h, OF_FORMAT_RGBA);
     loopFbo = new ofFbo();
-    loopFbo->allocate(w, h, 0x1908);
+    loopFbo->allocate(w, h, OF_FORMAT_RGBA);
     passFbo = new ofFbo();
-    passFbo->allocate(w, h, 0x1908);
+    passFbo->allocate(w, h, OF_FORMAT_RGBA);
 }
 
 void Feedback::setResolution() {
@@ -195,7 +191,7 @@ void Feedback::draw() {
         alphaBlackShader.begin();
         alphaBlackShader.setUniform1f("alphaOffset", 1.0f);
         ofPushMatrix();
-        if (drawsMirrored(nestedScene)) {
+        if (nestedScene->drawsMirrored()) {  // turned back so that it stands upright
             ofTranslate(0, fh, 0);
             ofScale(1, -1, 1);
         }

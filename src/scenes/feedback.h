@@ -30,22 +30,14 @@ public:
     virtual ~Feedback() = default;
 
     void setup() override;
-    void exit() override {}
     void draw() override;
     void mask() override;
     void capture(ofFbo* frame) override;
     void update() override;
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
     void keyPressed(int key) override;
     void midiEvent(ofxMidiMessage& msg) override;
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
-    void saveMacro(std::stringstream* stream) override { saveEmptyBlock(stream); }
     void loadMacro(TiXmlHandle* handle) override;
-    std::string getInfo() override { return ""; }
+    bool drawsMirrored() const override { return true; }
 
     // Re-creates the three frame buffers at the current render size.
     void setResolution();

@@ -1,5 +1,5 @@
 #pragma once
-// The lines scene. It does not draw yet: its drawing, input and macro block come with its own work.
+// The lines scene, a placeholder that draws nothing (README.md lists what is not built).
 
 #include <string>
 

@@ -1,5 +1,9 @@
 #pragma once
 // A visual scene: draws the picture of one layer, keeps its own state and its own macro block.
+//
+// Contract: draw() is the one operation every scene writes. Every other operation has a default that
+// does nothing (saveMacro writes the empty block "<name>" "</name>", getInfo gives ""), so a scene
+// overrides only what it does. The operations keep their slot order; the destructor comes after them.
 
 #include <sstream>
 #include <string>
@@ -13,25 +17,30 @@ class Scene {
 public:
     explicit Scene(AbstractApp* app) : application(app) {}
 
-    virtual void setup() = 0;
-    virtual void exit() = 0;
+    virtual void setup() {}
+    virtual void exit() {}
     virtual void draw() = 0;
-    virtual void mask() = 0;
-    virtual void capture(ofFbo* fbo) = 0;
-    virtual void update() = 0;
-    virtual void mousePressed(int x, int y, int button) = 0;
-    virtual void mouseDragged(int x, int y, int button) = 0;
-    virtual void mouseMoved(int x, int y) = 0;
-    virtual void touchMoved(ofTouchEventArgs& touch) = 0;
-    virtual void keyPressed(int key) = 0;
-    virtual void midiEvent(ofxMidiMessage& msg) = 0;
-    virtual void oscEvent(std::string address, std::string value) = 0;
-    virtual void oscEvent(std::string address, std::vector<float> values) = 0;
-    virtual void saveMacro(std::stringstream* stream) = 0;
-    virtual void loadMacro(TiXmlHandle* handle) = 0;
-    virtual std::string getInfo() = 0;
+    virtual void mask() {}
+    virtual void capture(ofFbo*) {}
+    virtual void update() {}
+    virtual void mousePressed(int, int, int) {}
+    virtual void mouseDragged(int, int, int) {}
+    virtual void mouseMoved(int, int) {}
+    virtual void touchMoved(ofTouchEventArgs&) {}
+    virtual void keyPressed(int) {}
+    virtual void midiEvent(ofxMidiMessage&) {}
+    virtual void oscEvent(std::string, std::string) {}
+    virtual void oscEvent(std::string, std::vector<float>) {}
+    virtual void saveMacro(std::stringstream* stream) { saveEmptyBlock(stream); }
+    virtual void loadMacro(TiXmlHandle*) {}
+    virtual std::string getInfo() { return ""; }
     // after the operations, so that their slot order stays as it is
     virtual ~Scene() = default;
+
+    // True for a scene that draws its frame mirrored top to bottom (Cinema, Feedback). Wherever such a
+    // frame is shown it is turned back: the road's scene buffer shows it through an unflipped texture,
+    // the dual-scene pass and the Feedback scene's nesting mirror it while drawing.
+    virtual bool drawsMirrored() const { return false; }
 
     AbstractApp* application;
     std::string name;
