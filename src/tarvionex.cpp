@@ -105,67 +105,93 @@ std::vector<std::string> tarvionex::splitGuruText(const std::string& text) {
 }
 
 void tarvionex::setup() {
-    // 1
     printBanner("∞∞∞                             ∞∞∞", " ∞  WELCOME TO tarvionex v0.1 !  ∞ ");
+    captureStandardError();
+    loadMaskImages();
+    startParameters();
+    loadStartupPrograms();
+    loadOverlayFont();
+    startDevices();
+    startEffects();
+    clearLayers();
+    createScenes();
+    analyzeMacros();
+    allocateGrabImages();
+    initAudio();
+    loadLatePrograms();
+    prepareFrameRoad();
+    openRecordFile();
+    for (bool& k : keyStates) k = false;
+    loadBrushes();
+    allocatePaintBuffers();
+    applyStartFrameRate();
+    ofLog(OF_LOG_VERBOSE) << "verbose test";
+    allocateEchoBuffers();
+    // without dual display there is no preview panel
+    showPreview = showPreview && dualDisplay;
+    chooseFirstPicture();
+    quoteLines = splitGuruText(ofBufferFromFile("guru/quotes.txt").getText());
+    obliqueLines = splitGuruText(ofBufferFromFile("guru/oblique.txt").getText());
+    ofSetEscapeQuitsApp(false);
+    printBanner("∞∞∞             ∞∞∞", " ∞  NOW RUNNING  ∞ ");
+}
 
-    // 2: standard error is kept in memory from here on
-    if (!stderrRedirect) {
-        stderrRedirect.reset(new BoundedCapture(stderrCapture));
-        originalCerrBuffer = std::cerr.rdbuf(stderrRedirect.get());
-    }
+void tarvionex::captureStandardError() {
+    if (stderrRedirect) return;
+    stderrRedirect.reset(new BoundedCapture(stderrCapture));
+    originalCerrBuffer = std::cerr.rdbuf(stderrRedirect.get());
+}
 
-    // 3
+void tarvionex::loadMaskImages() {
     softRoundMask.loadImage("assets/softroundmask_720p.png");
     tubeMask.loadImage("assets/tubeMask.png");
     mappingMask.loadImage("assets/mappingMask.png");
+}
 
-    // 4, 5
+void tarvionex::startParameters() {
     initParameterMap();
     initParameters();
     featuredParameter = featuredParameterName.empty() ? -1 : getParameterFromName(featuredParameterName);
-
-    // 6
     for (int i = 0; i < NB_PARAMETERS; i++) {
         parameterTargets[i] = parameterValues[i];
         parameterRates[i] = 1;
     }
     parameterRates[P::autoSwitchImg] = 0;
     parameterRates[P::scale] = 0.7f;
+}
 
-    // 7
+void tarvionex::loadStartupPrograms() {
     fxShader.load("../shaders/fx");
     trapezeShader.load("../shaders/trapeze");
     mappingMaskShader.load("../shaders/mappingmask");
     keyShader.load("../shaders/key");
+}
 
-    // 8
+void tarvionex::loadOverlayFont() {
     if (!overlayFont.loadFont(fontPath, 22, true, false, false, 0.3f, 0))
         overlayFont.loadFont("Arial", 22, true, false, false, 0.3f, 0);
+}
 
-    // 9
+void tarvionex::startDevices() {
     initMidi();
     loadMacroMap();
     initOSC();
+}
 
-    // 10
+void tarvionex::startEffects() {
     freezer = new Freezer(this);
     app = this;
-
-    // 11, 12
     loadSharedPrograms();
     buildSharedFxObjects();
-
-    // 13: from here on every run draws the same random sequence
+    // seeded with the frame number, 0 during start-up: every run draws the same random sequence
     ofSeedRandom(static_cast<unsigned>(ofGetFrameNum()));
     initSkewProfile();
-
-    // 14
     loadPaintResources();
+}
 
-    // 15
-    sceneSlots.assign(NB_LAYERS, nullptr);
+void tarvionex::clearLayers() { sceneSlots.assign(NB_LAYERS, nullptr); }
 
-    // 16
+void tarvionex::createScenes() {
     feedbackScene = new Feedback(this);
     cinemaScene = new Cinema(this);
     uziScene = new Uzi(this);
@@ -177,43 +203,38 @@ void tarvionex::setup() {
     glitchScene = new Glitch(this);
     allScenes = {feedbackScene, cinemaScene, uziScene, fractalScene, agentsScene,
                  drawScene,     printScene,  linesScene, glitchScene, nullptr};
-
-    // 17
+    // no frame is drawn yet: the scene lock is not needed
     sceneSlots[0] = feedbackScene;
     feedbackScene->setup();
+}
 
-    // 18
-    analyzeMacros();
-
-    // 19
+void tarvionex::allocateGrabImages() {
     grabImage.allocate(renderWidth, renderHeight, OF_IMAGE_COLOR);
     audioGrabImage.allocate(truncToInt(audioGrabSize), truncToInt(audioGrabSize), OF_IMAGE_COLOR);
+}
 
-    // 20
-    initAudio();
-
-    // 21
+void tarvionex::loadLatePrograms() {
     loadShaders();
     noiseCoordShader.load("../shaders/noisecoord");
     saturationSelectionShader.load("../shaders/saturationSelection");
     lcdShader.load("../shaders/lcd");
+}
 
-    // 22
+void tarvionex::prepareFrameRoad() {
     allocateRoadBuffers();
     // the road's shortcuts wait for a count from the graphics pipeline, which only pays where the
     // pipeline runs on the processor and every full-frame pass is expensive
     roadShortcuts = ofRendererIsSoftware();
+}
 
-    // 23
+void tarvionex::openRecordFile() {
     if (recordMode == 1)
         recordFile.open(ofToDataPath("./record.csv"), std::ios::in);
     else if (recordMode == 0)
         recordFile.open(ofToDataPath("./record.csv"), std::ios::out | std::ios::trunc);
+}
 
-    // 24
-    for (bool& k : keyStates) k = false;
-
-    // 25
+void tarvionex::loadBrushes() {
     ofDirectory brushes;
     brushes.listDir("brushes");
     static const char* kImageMarks[] = {".jpg", ".png", ".gif", ".JPG", ".PNG", ".GIF", ".tiff"};
@@ -229,25 +250,25 @@ void tarvionex::setup() {
     }
     for (ofImage& brush : brushImages)
         brush.resize(static_cast<int>(brush.getWidth() / 2), static_cast<int>(brush.getHeight() / 2));
+}
 
-    // 26
+void tarvionex::allocatePaintBuffers() {
     for (int i = 0; i < 10; i++) {
         ofFbo* fbo = new ofFbo();
         fbo->allocate(renderWidth, renderHeight);
         paintFbos.push_back(fbo);
     }
     paintAccumulator.allocate(renderWidth, renderHeight);
+}
 
-    // 27
+void tarvionex::applyStartFrameRate() {
     // the same bounds as the per-frame cap: at least 1, and a non-finite value keeps the start value
     if (std::isfinite(parameterValues[P::frameRate]))
         frameRateCap = std::max(1.0f, std::min(parameterValues[P::frameRate], maxFrameRate));
     ofSetFrameRate(truncToInt(frameRateCap));
+}
 
-    // 28
-    ofLog(OF_LOG_VERBOSE) << "verbose test";
-
-    // 29
+void tarvionex::allocateEchoBuffers() {
     for (int i = 0; i < 5; i++) {
         ofFbo* fbo = new ofFbo();
         fbo->allocate(renderWidth, renderHeight);
@@ -256,27 +277,17 @@ void tarvionex::setup() {
         fbo->end();
         echoFbos.push_back(fbo);
     }
+}
 
-    // 30
-    showPreview = showPreview && dualDisplay;
-
-    // 31
+void tarvionex::chooseFirstPicture() {
     if (liveMode) {
+        // the black picture through the Uzi scene, in place of Feedback (no exit or setup call)
         uziScene->loadDirectImage("assets/black.jpg");
         sceneSlots[0] = uziScene;
     } else if (ofFile::doesFileExist("./lastMacro.csv") && recordMode == -1) {
+        // the first update parses it
         loadMacro("./lastMacro.csv");
     }
-
-    // 32
-    quoteLines = splitGuruText(ofBufferFromFile("guru/quotes.txt").getText());
-    obliqueLines = splitGuruText(ofBufferFromFile("guru/oblique.txt").getText());
-
-    // 33
-    ofSetEscapeQuitsApp(false);
-
-    // 34
-    printBanner("∞∞∞             ∞∞∞", " ∞  NOW RUNNING  ∞ ");
 }
 
 namespace {

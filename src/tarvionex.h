@@ -321,6 +321,44 @@ public:
     void negativeEdgesStep();
     // ---- FX chain (end) ----
 
+    // ---- start-up steps (begin) ----
+    // setup() runs these in this order, with the device, scene and console steps between them; the
+    // test support runs the ones a frame depends on in the same order (tests/support/glApp.h).
+    // Standard error into stderrCapture from here on (once; bounded, see BoundedCapture).
+    void captureStandardError();
+    void loadMaskImages();
+    // Parameter table and defaults, the featured parameter, every target at its value, instant
+    // easing except `autoSwitchImg` (0) and `scale` (0.7).
+    void startParameters();
+    // "fx", "trapeze", "mappingmask" and "key", read once.
+    void loadStartupPrograms();
+    // The overlay font at 22 points, "Arial" when fontPath does not load.
+    void loadOverlayFont();
+    // MIDI, the macro slot map, OSC.
+    void startDevices();
+    // The freezer, this object as `app`, the shared programs and effect objects, the random seed and
+    // the skew profile, the paint texture.
+    void startEffects();
+    // NB_LAYERS empty layers.
+    void clearLayers();
+    // The nine scenes in their fixed order; Feedback into layer 0, set up.
+    void createScenes();
+    void allocateGrabImages();
+    // The reloadable programs (loadShaders) and "noisecoord", "saturationSelection", "lcd".
+    void loadLatePrograms();
+    // The road's buffers, and its shortcuts on where the renderer is software.
+    void prepareFrameRoad();
+    void openRecordFile();
+    void loadBrushes();
+    void allocatePaintBuffers();
+    void applyStartFrameRate();
+    // Five echo frames at the render size, opaque black.
+    void allocateEchoBuffers();
+    // Live mode: the black picture through Uzi in layer 0; otherwise "./lastMacro.csv" queued when
+    // it exists and the recorder is off.
+    void chooseFirstPicture();
+    // ---- start-up steps (end) ----
+
     // standard error goes here from start-up on (bounded, see BoundedCapture)
     std::streambuf* originalCerrBuffer = nullptr;
     std::unique_ptr<std::streambuf> stderrRedirect;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "needsDisplay.h"
 #include "ofMain.h"
 
 namespace {
@@ -47,8 +48,9 @@ int run(const std::string& command, std::string& output) {
 class ProgramRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-        if (!onlyLoopback()) GTEST_SKIP() << "must run inside a private network namespace";
+        if (!getenv("DISPLAY")) TVX_NEEDS_DISPLAY("no X display for the program's window");
+        // the program announces itself on its local network: never run it outside the namespace
+        if (!onlyLoopback()) GTEST_SKIP() << "must run inside a private network namespace (scripts/test-in-netns.sh)";
         char tmpl[] = "/tmp/tvx_smoke_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         base = tmpl;

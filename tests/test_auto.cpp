@@ -17,18 +17,9 @@
 
 #include "auto.h"
 #include "tarvionex.h"
+#include "testApp.h"
 
 namespace {
-
-std::unique_ptr<tarvionex> freshApp() {
-    std::unique_ptr<tarvionex> a(new tarvionex());
-    a->initParameterMap();
-    a->initParameters();
-    for (int i = 0; i < NB_PARAMETERS; i++) a->parameterRates[i] = 1;
-    a->frameRateCap = 30;
-    a->frameCounter = 0;
-    return a;
-}
 
 // Every table entry that holds something, as (channel, index, automation).
 struct Entry {

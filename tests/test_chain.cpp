@@ -14,20 +14,9 @@
 #include "fx/distortion.h"
 #include "fxShared.h"
 #include "tarvionex.h"
+#include "testApp.h"
 
 namespace {
-
-std::unique_ptr<tarvionex> freshApp(int w = 64, int h = 36) {
-    std::unique_ptr<tarvionex> a(new tarvionex());
-    a->initParameterMap();
-    a->initParameters();
-    a->renderWidth = a->canvasWidth = w;
-    a->renderHeight = a->canvasHeight = h;
-    a->outputWidth = static_cast<float>(w);
-    a->outputHeight = static_cast<float>(h);
-    app = a.get();
-    return a;
-}
 
 // The next value of the generator after `draws` draws from `seed`.
 float drawAfter(unsigned seed, int draws) {

@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "tarvionex.h"
+#include "testApp.h"
 #include "testScene.h"
 
 namespace {
-
-std::unique_ptr<tarvionex> freshApp() {
-    std::unique_ptr<tarvionex> a(new tarvionex());
-    a->initParameterMap();
-    a->initParameters();
-    for (int i = 0; i < NB_PARAMETERS; i++) a->parameterRates[i] = 1;
-    a->sceneSlots.assign(NB_LAYERS, nullptr);
-    return a;
-}
 
 // ------------------------------------------------------------------------------------------------
 // Configuration

@@ -15,6 +15,7 @@
 #include "feedback.h"
 #include "parameterSlots.h"
 #include "tarvionex.h"
+#include "testApp.h"
 
 namespace fs = std::filesystem;
 
@@ -30,11 +31,7 @@ protected:
         root = fs::temp_directory_path() / ("tvx_feedback_" + std::to_string(getpid()));
         fs::create_directories(root / "data");
         ofSetDataPathRoot((root / "data").string() + "/");
-        a.reset(new tarvionex());
-        a->renderWidth = a->canvasWidth = 1280;
-        a->renderHeight = a->canvasHeight = 720;
-        a->initParameterMap();
-        a->initParameters();
+        a = freshApp(1280, 720);
         ofSeedRandom(11);
         fb.reset(new Feedback(a.get()));
         fb->setup();

@@ -19,11 +19,11 @@
 #include "freezer.h"
 #include "fx/distortion.h"
 #include "fxShared.h"
-#include "glApp.h"
+#include "glEnvironment.h"
 #include "ofMain.h"
-#include "ofTestContext.h"
 #include "pictures.h"
 #include "tarvionex.h"
+#include "testApp.h"
 
 namespace {
 
@@ -108,20 +108,15 @@ const std::vector<Program>& sharedOnes() {
     return list;
 }
 
+GlEnvironment& gl = GlEnvironment::install(64, 64, "tvx_glchain_");
+
 class GlChain : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        context = new ofTestContext(64, 64);
-        if (!context->ok()) return;
         for (const Program& p : sharedOnes()) p.shader->load(kShaderDir + p.name);
-    }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
     }
 
     void SetUp() override {
-        if (!context || !context->ok()) GTEST_SKIP() << "no GL context (run under xvfb-run)";
         for (const Program& p : sharedOnes()) ASSERT_TRUE(p.shader->isLoaded()) << p.name;
         ofDrawLogEnable(false);
         ofSetColor(255);
@@ -141,10 +136,7 @@ protected:
     }
 
     static std::unique_ptr<tarvionex> makeApp(int w, int h) {
-        std::unique_ptr<tarvionex> t(new tarvionex());
-        t->initParameterMap();
-        t->initParameters();
-        setSmallSize(*t, w, h);
+        std::unique_ptr<tarvionex> t = freshApp(w, h);
         for (ofFbo* f : {&t->fxFboA, &t->fxFboB, &t->sideFbo1, &t->sideFbo2, &t->psyFbo}) {
             f->allocate(w, h);
             fillColour(*f, ofColor(0, 0, 0, 255));
@@ -205,11 +197,8 @@ protected:
         return found;
     }
 
-    static ofTestContext* context;
     std::unique_ptr<tarvionex> a;
 };
-
-ofTestContext* GlChain::context = nullptr;
 
 std::string join(const std::vector<std::string>& v) {
     std::string s;

@@ -17,12 +17,11 @@
 
 #include "feedback.h"
 #include "fxShared.h"
-#include "glApp.h"
-#include "ofTestContext.h"
+#include "glEnvironment.h"
 #include "parameterSlots.h"
 #include "pictures.h"
-#include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
+#include "testApp.h"
 #include "testScene.h"
 
 namespace fs = std::filesystem;
@@ -55,12 +54,12 @@ ofPixels shownUnflipped(const ofFbo& f) {
 }
 
 // The shared programs are read from the repository's files once the window is there.
-class Environment : public ShaderFolderEnvironment {
+class Environment : public GlEnvironment {
 public:
-    Environment() : ShaderFolderEnvironment("tvx_glfeedback_", W, H) {}
+    Environment() : GlEnvironment(W, H, "tvx_glfeedback_") {}
     void SetUp() override {
-        ShaderFolderEnvironment::SetUp();
-        if (context->ok()) loadSharedProgramFiles();
+        GlEnvironment::SetUp();
+        if (context && context->ok()) loadSharedProgramFiles();
     }
 };
 Environment* env = static_cast<Environment*>(::testing::AddGlobalTestEnvironment(new Environment));
@@ -88,12 +87,7 @@ public:
 class GlFeedback : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
-        a = new tarvionex();
-        setSmallSize(*a, W, H);
-        a->initParameterMap();
-        a->initParameters();
-        app = a;
+        a = freshApp(W, H).release();
         ofSeedRandom(5);
         fb = new Feedback(a);
         fb->setup();

@@ -16,7 +16,7 @@
 #include "ofMesh.h"
 #include "ofPixels.h"
 #include "ofShader.h"
-#include "ofTestContext.h"
+#include "glEnvironment.h"
 #include "ofTexture.h"
 #include "pictures.h"
 
@@ -41,13 +41,12 @@ void fill(ofFbo& fbo, const ofTexture& tex) {
     fbo.end();
 }
 
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_glkit_");
+
 class GlKit : public ::testing::Test {
 protected:
     void SetUp() override {
-        ctx = std::make_unique<ofTestContext>(W, H);
-        if (!ctx->ok()) {
-            GTEST_SKIP() << "no GL context (run under xvfb-run)";
-        }
+        ctx = gl.context;
         ofSetColor(255);
         ofEnableAlphaBlending();
         ofFill();
@@ -55,9 +54,8 @@ protected:
     }
     void TearDown() override {
         ofDrawLogEnable(false);
-        ctx.reset();
     }
-    std::unique_ptr<ofTestContext> ctx;
+    ofTestContext* ctx = nullptr;
     ofTexture image;
 };
 
@@ -568,28 +566,22 @@ TEST_F(GlKit, BitmapTextInksAboveTheBaselineAndSkipsUnprintableBytes) {
 // ---- lifetime ----------------------------------------------------------------------------------------------
 
 TEST(GlKitLifetime, ObjectsOutliveTheirContextAndWorkInTheNext) {
-    auto ctx = std::make_unique<ofTestContext>(W, H);
-    if (!ctx->ok()) {
-        GTEST_SKIP() << "no GL context";
-    }
     auto fbo = std::make_unique<ofFbo>();
     auto tex = std::make_unique<ofTexture>();
     auto sh = std::make_unique<ofShader>();
     fbo->allocate(W, H);
     tex->loadData(fixture());
     ASSERT_TRUE(sh->loadFromSource(kVert, kUniformFrag, "probe"));
-    ctx.reset();
+    gl.closeContext();
     EXPECT_FALSE(sh->isLoaded());
     EXPECT_TRUE(fbo->isAllocated());  // sizes stay known
 
     // A new context: the frame buffer makes new GL objects on first use.
-    ctx = std::make_unique<ofTestContext>(W, H);
-    ASSERT_TRUE(ctx->ok());
+    ASSERT_TRUE(gl.openContext());
     ofTexture pic;
     pic.loadData(fixture());
     fill(*fbo, pic);
     EXPECT_PIXELS_EQ(shown(*fbo), fixture());
-    ctx.reset();
     fbo.reset();
     tex.reset();
     sh.reset();

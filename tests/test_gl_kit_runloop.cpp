@@ -13,6 +13,7 @@
 #include "ofGraphics.h"
 #include "ofPixels.h"
 #include "ofTexture.h"
+#include "needsDisplay.h"
 #include "pictures.h"
 
 namespace {
@@ -50,7 +51,7 @@ struct RecordingApp : ofBaseApp {
 class RunLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        if (!std::getenv("DISPLAY")) TVX_NEEDS_DISPLAY("no X display for the run loop's window");
         dir = fs::temp_directory_path() / ("tvx_runloop_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         cwd = fs::current_path();

@@ -8,7 +8,7 @@
 #include "ofFbo.h"
 #include "ofGraphics.h"
 #include "ofPixels.h"
-#include "ofTestContext.h"
+#include "glEnvironment.h"
 #include "pictures.h"
 #include "ofTrueTypeFont.h"
 
@@ -36,18 +36,17 @@ InkBox inkOf(const ofPixels& px, int threshold = 100) {
     return box;
 }
 
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_glkitfont_");
+
 class GlKitFont : public ::testing::Test {
 protected:
     void SetUp() override {
-        ctx = std::make_unique<ofTestContext>(W, H);
-        if (!ctx->ok()) GTEST_SKIP() << "no GL context";
         fbo = std::make_unique<ofFbo>();
         fbo->allocate(W, H, OF_FORMAT_RGBA);
         ASSERT_TRUE(font.loadFont("Arial", 24));
     }
     void TearDown() override {
         fbo.reset();
-        ctx.reset();
     }
     ofPixels render(const std::string& text, float x, float y, const ofColor& colour = ofColor(255)) {
         fbo->begin();
@@ -58,7 +57,6 @@ protected:
         fbo->end();
         return shown(*fbo);
     }
-    std::unique_ptr<ofTestContext> ctx;
     std::unique_ptr<ofFbo> fbo;
     ofTrueTypeFont font;
 };

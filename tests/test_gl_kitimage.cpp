@@ -15,7 +15,7 @@
 #include "ofGraphics.h"
 #include "ofImage.h"
 #include "ofPixels.h"
-#include "ofTestContext.h"
+#include "glEnvironment.h"
 #include "pictures.h"
 #include "test_kit_png_fixture.h"
 
@@ -38,6 +38,8 @@ ofPixels asRgb(ofPixels p) {
     return p;
 }
 
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_glkitimage_");
+
 class GlKitImage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,14 +49,12 @@ protected:
         dir = std::string(p) + "/";
         ofResetFoldersForTest();
         ofSetDataPathRoot(dir);
-        ctx = std::make_unique<ofTestContext>(W, H);
-        if (!ctx->ok()) GTEST_SKIP() << "no GL context";
+        ctx = gl.context;
         fboPtr = std::make_unique<ofFbo>();
         fboPtr->allocate(W, H, OF_FORMAT_RGBA);
     }
     void TearDown() override {
         fboPtr.reset();
-        ctx.reset();
         ofResetFoldersForTest();
         ofDirectory::removeDirectory(dir, true, false);
     }
@@ -67,7 +67,7 @@ protected:
         fbo.end();
     }
     std::string dir;
-    std::unique_ptr<ofTestContext> ctx;
+    ofTestContext* ctx = nullptr;
     std::unique_ptr<ofFbo> fboPtr;
 };
 
@@ -146,11 +146,11 @@ TEST_F(GlKitImage, CopyKeepsItsOwnTexture) {
 
 TEST_F(GlKitImage, ImageBuiltBeforeTheContextDrawsOnceOneExists) {
     fboPtr.reset();
-    ctx.reset();
+    gl.closeContext();
     ofImage img;
     img.setFromPixels(fixture(3));   // no context yet: upload waits
-    ctx = std::make_unique<ofTestContext>(W, H);
-    ASSERT_TRUE(ctx->ok());
+    ASSERT_TRUE(gl.openContext());
+    ctx = gl.context;
     fboPtr = std::make_unique<ofFbo>();
     fboPtr->allocate(W, H, OF_FORMAT_RGBA);
     drawInto(img, 0, 0, W, H);

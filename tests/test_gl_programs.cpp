@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ofMain.h"
-#include "ofTestContext.h"
+#include "glEnvironment.h"
 #include "pictures.h"
 
 namespace {
@@ -14,11 +14,12 @@ constexpr int W = 32, H = 18;
 
 ofColor fixture(int x, int y) { return ofColor(x * 8, y * 12, 200 - x * 4); }
 
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_glprograms_");
+
 class Programs : public ::testing::Test {
 protected:
     void SetUp() override {
         ofSetDataPathRoot(std::string(TVX_SOURCE_DIR) + "/bin/data/");
-        if (!context.ok()) GTEST_SKIP() << "needs an X display";
         ofPixels p;
         p.allocate(W, H, 4);
         for (int y = 0; y < H; y++)
@@ -41,7 +42,6 @@ protected:
         out.end();
         return shown(out);
     }
-    ofTestContext context{W, H};
     ofTexture picture;
     ofFbo out;
 };

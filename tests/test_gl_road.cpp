@@ -15,9 +15,8 @@
 
 #include "fxShared.h"
 #include "glApp.h"
-#include "ofTestContext.h"
 #include "pictures.h"
-#include "shaderFolderEnvironment.h"
+#include "glEnvironment.h"
 #include "tarvionex.h"
 #include "testScene.h"
 
@@ -66,20 +65,15 @@ public:
     }
 };
 
-// One hidden window for the whole file, and a data folder whose "../shaders/" is the repository's.
-auto* env = static_cast<ShaderFolderEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_road_", W, H)));
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_road_");
 
 class Road : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
         a = new tarvionex();
-        setSmallSize(*a, W, H);
-        // the start-up steps of the road (no devices, no network)
-        RoadSteps steps;
-        steps.seededPaint = true;
-        startRoad(*a, steps);
+        setSize(*a, W, H);
+        startRoad(*a);
+        ofSeedRandom(0);
         a->showPreview = false;
         scene = new FixtureScene(a, fixturePixels());
         scene->sceneFbo = a->sceneFbo;
@@ -98,7 +92,7 @@ protected:
     }
 
     void frame() {
-        env->context->prepareFrame();
+        gl.context->prepareFrame();
         a->draw();
     }
     ofPixels window() {
@@ -619,13 +613,13 @@ TEST_F(Road, BadParameterValuesFinishTheFrame) {
 // With no program files at all every pass binds nothing and copies its input: the picture still
 // arrives upright and unchanged, also with the road's optional programs switched on.
 TEST_F(Road, MissingProgramFolderCopiesThePicture) {
-    const fs::path empty = env->root / "empty";
+    const fs::path empty = gl.root / "empty";
     fs::create_directories(empty / "data");
     ofSetDataPathRoot((empty / "data").string() + "/");
     a->fxShader.load("../shaders/fx");
     a->trapezeShader.load("../shaders/trapeze");
     a->loadShaders();
-    ofSetDataPathRoot((env->root / "data").string() + "/");
+    ofSetDataPathRoot((gl.root / "data").string() + "/");
     EXPECT_FALSE(a->saturationShader.isLoaded());
     EXPECT_FALSE(alphaShader.isLoaded());
     v(P::antiAliasing) = 1;
@@ -651,7 +645,7 @@ TEST_F(Road, AudioGrabReadsTheSquareAboutTheRenderCentre) {
     b.sceneSlots[0] = &picture;
     b.audioGrabSize = 6.5f;  // an edge of 6
     b.parameterValues[P::audio] = 1;
-    env->context->prepareFrame();
+    gl.context->prepareFrame();
     b.draw();
     // corner (16 / 2 - 3.25, 9 / 2 - 3.25) truncated: (4, 0)
     ofPixels expected;
@@ -665,7 +659,7 @@ TEST_F(Road, AudioGrabReadsTheSquareAboutTheRenderCentre) {
     // audio 0 keeps the last square
     b.parameterValues[P::audio] = 0;
     b.parameterValues[P::background] = 1;
-    env->context->prepareFrame();
+    gl.context->prepareFrame();
     b.draw();
     EXPECT_EQ(rgbText(b.audioGrabImage.getPixelsRef().getColor(0, 0)), rgbText(expected.getColor(0, 0)));
     delete b.freezer;
@@ -674,7 +668,7 @@ TEST_F(Road, AudioGrabReadsTheSquareAboutTheRenderCentre) {
 
 // loadShaders reads its programs again (the reload key), the start-up-only "fx" keeps its text.
 TEST_F(Road, ReloadReadsEditedProgramsExceptStartupOnes) {
-    const fs::path copy = env->root / "edited";
+    const fs::path copy = gl.root / "edited";
     fs::create_directories(copy / "data");
     fs::copy(fs::path(TVX_SOURCE_DIR) / "bin" / "shaders", copy / "shaders", fs::copy_options::recursive);
     auto solid = [&](const char* name, const char* rgb) {
@@ -686,7 +680,7 @@ TEST_F(Road, ReloadReadsEditedProgramsExceptStartupOnes) {
     solid("fx", "0.0, 1.0, 0.0");
     ofSetDataPathRoot((copy / "data").string() + "/");
     a->loadShaders();
-    ofSetDataPathRoot((env->root / "data").string() + "/");
+    ofSetDataPathRoot((gl.root / "data").string() + "/");
 
     frame();
     EXPECT_EQ(rgbText(window().getColor(3, 3)), rgbText(ofColor(255, 0, 0))) << "saturation pass re-read";

@@ -15,8 +15,7 @@
 
 #include "fxShared.h"
 #include "glApp.h"
-#include "ofTestContext.h"
-#include "shaderFolderEnvironment.h"
+#include "glEnvironment.h"
 #include "tarvionex.h"
 #include "testScene.h"
 
@@ -70,8 +69,7 @@ public:
     ofPixels lent;
 };
 
-auto* env = static_cast<ShaderFolderEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_roadspeed_", W, H)));
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_roadspeed_");
 
 struct Sizes {
     int renderW, renderH;
@@ -85,9 +83,7 @@ std::unique_ptr<tarvionex> makeApp(const Sizes& z, bool shortcuts) {
     a->renderHeight = a->canvasHeight = z.renderH;
     a->outputWidth = z.outputW;
     a->outputHeight = z.outputH;
-    RoadSteps steps;
-    steps.keyProgram = true;
-    startRoad(*a, steps);
+    startRoad(*a);
     a->showPreview = false;
     a->roadShortcuts = shortcuts;
     return a;
@@ -127,7 +123,6 @@ struct Frame {
 class RoadSpeed : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
         ofSetMeasuredFrameRateOverride(30);
     }
     void TearDown() override {
@@ -151,7 +146,7 @@ protected:
         if (eager) a.roadPlaceWait = a.roadOutputWait = 0;
         ofSeedRandom(100 + n);
         ofSetElapsedTimeOverride(1000000 + n * 40000);
-        env->context->prepareFrame();
+        gl.context->prepareFrame();
         if (junkWindow) {
             // a window the kit does not clear holds anything (here a colour the road never draws)
             ofClear(37, 201, 90, 255);

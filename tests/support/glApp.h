@@ -1,61 +1,36 @@
 #pragma once
-// An application object for GL tests and benchmarks: the start-up steps the frame road depends on,
-// in the order of the application's setup, without any device or network step (no MIDI, no sound,
-// no OSC).
+// An application object ready to draw frames of the road in the GL test environment
+// (glEnvironment.h): the start-up steps of tarvionex::setup() that a frame depends on, called in
+// setup's order, leaving out the console, the devices and the network (MIDI, OSC, sound), the nine
+// scenes and the files setup reads for them (masks, font, brushes, record file, last macro, guru texts).
 
 #include <functional>
 
 #include "freezer.h"
-#include "tarvionex.h"
+#include "testApp.h"
 
-// Render, canvas and output of one size.
-inline void setSmallSize(tarvionex& a, int w, int h) {
-    a.renderWidth = a.canvasWidth = w;
-    a.renderHeight = a.canvasHeight = h;
-    a.outputWidth = static_cast<float>(w);
-    a.outputHeight = static_cast<float>(h);
-}
-
-// The optional steps: each test or benchmark takes the ones its pictures depend on.
+// Kept for callers written before every road step ran: the flags are ignored (the programs, the
+// grab picture and the paint resources are always there now); beforeBuffers still runs just before
+// the road's buffers are made.
 struct RoadSteps {
-    bool mappingMaskAndGrab = false;  // the mapping mask program and the grab picture
-    bool keyProgram = false;          // the keying program
-    bool seededPaint = false;         // a fixed seed for the skew profile, and the paint resources
-    std::function<void(tarvionex&)> beforeBuffers;  // more programs, loaded before the road buffers
+    bool mappingMaskAndGrab = false;
+    bool keyProgram = false;
+    bool seededPaint = false;
+    std::function<void(tarvionex&)> beforeBuffers;
 };
 
-// Parameters at their defaults with the targets reached and instant rates; the programs; the shared
-// effect objects; the road buffers and five echo frames cleared to opaque black. Makes `a` the
-// current application.
+// The road's start-up on `a` at its current sizes; makes `a` the current application. The random
+// generator is seeded as setup() seeds it (with the frame number); a test that needs another
+// sequence seeds it afterwards.
 inline void startRoad(tarvionex& a, const RoadSteps& steps = RoadSteps()) {
-    a.initParameterMap();
-    a.initParameters();
-    for (int i = 0; i < NB_PARAMETERS; i++) {
-        a.parameterTargets[i] = a.parameterValues[i];
-        a.parameterRates[i] = 1;
-    }
-    a.fxShader.load("../shaders/fx");
-    a.trapezeShader.load("../shaders/trapeze");
-    if (steps.mappingMaskAndGrab) a.mappingMaskShader.load("../shaders/mappingmask");
-    if (steps.keyProgram) a.keyShader.load("../shaders/key");
-    a.freezer = new Freezer(&a);
-    app = &a;
-    a.loadSharedPrograms();
-    a.buildSharedFxObjects();
-    if (steps.seededPaint) ofSeedRandom(0);
-    a.initSkewProfile();
-    if (steps.seededPaint) a.loadPaintResources();
-    a.sceneSlots.assign(NB_LAYERS, nullptr);
-    if (steps.mappingMaskAndGrab) a.grabImage.allocate(a.renderWidth, a.renderHeight, OF_IMAGE_COLOR);
-    a.loadShaders();
+    a.startParameters();
+    a.loadStartupPrograms();
+    a.startEffects();
+    a.clearLayers();
+    a.allocateGrabImages();
+    a.loadLatePrograms();
     if (steps.beforeBuffers) steps.beforeBuffers(a);
-    a.allocateRoadBuffers();
-    for (int i = 0; i < 5; i++) {
-        ofFbo* fbo = new ofFbo();
-        fbo->allocate(a.renderWidth, a.renderHeight);
-        fbo->begin(true);
-        ofClear(0, 0, 0, 255);
-        fbo->end();
-        a.echoFbos.push_back(fbo);
-    }
+    a.prepareFrameRoad();
+    a.allocatePaintBuffers();
+    a.allocateEchoBuffers();
 }

@@ -1,34 +1,15 @@
 #pragma once
-// One hidden window for a whole test file, and a temporary data folder whose "../shaders/" is the
-// repository's program folder.
+// The GL test environment under its older name (see glEnvironment.h). Test files written before
+// glEnvironment.h register it themselves:
+//     auto* env = static_cast<ShaderFolderEnvironment*>(
+//         ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_x_", W, H)));
+// and their checks of env->context->ok() are no longer needed: without a context no test runs.
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
-#include "ofFileUtils.h"
-#include "ofTestContext.h"
+#include "glEnvironment.h"
 
-class ShaderFolderEnvironment : public ::testing::Environment {
+class ShaderFolderEnvironment : public GlEnvironment {
 public:
-    ShaderFolderEnvironment(const std::string& prefix, int w, int h) : prefix(prefix), w(w), h(h) {}
-    void SetUp() override {
-        namespace fs = std::filesystem;
-        root = fs::temp_directory_path() / (prefix + std::to_string(getpid()));
-        fs::create_directories(root / "data");
-        fs::create_directory_symlink(fs::path(TVX_SOURCE_DIR) / "bin" / "shaders", root / "shaders");
-        ofSetDataPathRoot((root / "data").string() + "/");
-        context = new ofTestContext(w, h);
-    }
-    void TearDown() override {
-        delete context;
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::string prefix;
-    int w, h;
-    std::filesystem::path root;
-    ofTestContext* context = nullptr;
+    ShaderFolderEnvironment(const std::string& prefix, int w, int h) : GlEnvironment(w, h, prefix) {}
 };
