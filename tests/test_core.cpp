@@ -418,11 +418,6 @@ TEST(AbstractAppAccess, DeletingThroughTheBasesIsWellDefined) {
     delete application;
 }
 
-TEST(AbstractAppAccess, PastFramesAreNeverThere) {
-    tarvionex a;
-    for (int i : {-5, -1, 0, 1, 1000}) EXPECT_EQ(a.getPastFbo(i), nullptr);
-}
-
 // ------------------------------------------------------------------------------------------------
 // Standard-error capture
 

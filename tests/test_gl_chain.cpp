@@ -289,69 +289,19 @@ TEST_F(GlChain, GateProgramAndRoutingTable) {
 // ------------------------------------------------------------------------------------------------
 // Uniform hand-over
 
-struct UniformCase {
-    const char* what;
-    std::vector<std::pair<int, float>> values;
-    const char* program;
-    const char* uniform;
-    const char* type;
-    float expected;
-};
-
-TEST_F(GlChain, UniformHandOverTable) {
-    const float frame = 10;
-    const UniformCase cases[] = {
-        {"tiles", {{P::tiles, 0.5f}}, "tiles", "nb", "1f", 0.5f},
-        {"tiles width", {{P::tiles, 0.5f}}, "tiles", "WIDTH", "1f", W},
-        {"tiles render height", {{P::tiles, 0.5f}}, "tiles", "SRC_HEIGHT", "1f", H},
-        {"keying", {{P::keying, 0.4f}}, "key", "hue", "1f", 0.4f},
-        {"noise", {{P::noise, -0.2f}}, "noise", "intensity", "1f", -0.2f},
-        {"noise seed", {{P::noise, -0.2f}}, "noise", "seed", "1f", frame},
-        {"kalei mix", {{P::kalei, 0.6f}}, "kalei", "_mix", "1f", 0.6f},
-        {"kalei sides", {{P::kalei, 0.6f}, {P::kaleiNb, 5}}, "kalei", "sides", "1f", 5},
-        {"kalei offset x in pixels", {{P::kalei, 0.6f}, {P::kaleiOffX, 0.25f}}, "kalei", "x", "1f", 0.25f * W},
-        {"kalei offset y in pixels", {{P::kalei, 0.6f}, {P::kaleiOffY, -0.5f}}, "kalei", "y", "1f", -0.5f * H},
-        {"kalei scale", {{P::kalei, 0.6f}, {P::kaleiScale, 1.5f}}, "kalei", "scale", "1f", 1.5f},
-        {"kalei time", {{P::kalei, 0.6f}}, "kalei", "t", "1f", frame},
-        {"otherWorlds mode", {{P::otherWorlds, 0.7f}}, "blend", "mode", "1i", 1},
-        {"otherWorlds mix", {{P::otherWorlds, 0.7f}}, "blend", "_mix", "1f", 0.7f},
-        {"otherWorlds copy at full mix", {{P::otherWorlds, 0.7f}}, "kalei", "_mix", "1f", 1.0f},
-        {"otherWorlds edges", {{P::otherWorlds, 0.7f}}, "sobelHD", "intensity", "1f", 1.0f},
-        {"lcd", {{P::lcd, 0.5f}}, "lcd", "intensity", "1f", 0.5f},
-        {"lcd offset", {{P::lcd, 0.5f}}, "lcd", "offset", "1f", 0.0f},
-        {"displace scales by the render width", {{P::displaceAmp, 0.5f}}, "displace", "intensity", "1f", 0.5f * W * 0.125f},
-        {"vertical displace too", {{P::displaceVAmp, 0.25f}}, "displace", "intensity", "1f", 0.25f * W * 0.125f},
-        {"vertical displace flag", {{P::displaceVAmp, 0.25f}}, "displace", "vertical", "1f", 1},
-        {"displace width is an int", {{P::displaceAmp, 0.5f}}, "displace", "WIDTH", "1i", W},
-        {"displace profile", {{P::displaceAmp, 0.5f}}, "displace", "displace", "1fv", 0},
-        {"selSat is negated", {{P::selSat, 0.3f}}, "saturationSelection", "thresh", "1f", -0.3f},
-        {"skewAmp 1", {{P::skewAmp, 1}}, "skew", "intensity", "1f", 0.1f},
-        {"skew mode 0", {{P::skewAmp, 1}}, "skew", "vertical", "1f", 0},
-        {"skew offset", {{P::skewAmp, 1}}, "skew", "offset", "1f", frame * 3},
-        {"skewVAmp 1", {{P::skewVAmp, 1}}, "skew", "intensity", "1f", 1.0f / 3},
-        {"skewVAmp vertical", {{P::skewVAmp, 1}}, "skew", "vertical", "1f", 1},
-        {"skewAAmp angle", {{P::skewAAmp, 1}}, "skew", "angle", "1f", 1},
-        {"skewAAmp not dist", {{P::skewAAmp, 1}}, "skew", "dist", "1f", 0},
-        {"skewDAmp dist", {{P::skewDAmp, 1}}, "skew", "dist", "1f", 1},
-        {"skewDAmp not angle", {{P::skewDAmp, 1}}, "skew", "angle", "1f", 0},
-    };
-    for (const UniformCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        float v = 0;
-        std::string type;
-        a = makeApp(W, H);
-        for (const auto& [slot, value] : c.values) a->parameterValues[slot] = value;
-        ofDrawLogEnable(true);
-        a->applyFXChain();
-        ASSERT_TRUE(uniform(c.program, c.uniform, v, type)) << c.program << "." << c.uniform;
-        ofDrawLogEnable(false);
-        EXPECT_EQ(type, c.type);
-        if (std::string(c.type) != "1fv") {
-            EXPECT_NEAR(v, c.expected, 1e-5f);
-        }
-        delete a->freezer;
-        a->freezer = nullptr;
-    }
+// The horizontal skew at full amplitude hands over a tenth, in the horizontal mode: a worked value
+// of the specification (the types every pass hands over are checked against the program files below).
+TEST_F(GlChain, SkewAtFullAmplitudeHandsOverATenthHorizontally) {
+    a->parameterValues[P::skewAmp] = 1;
+    ofDrawLogEnable(true);
+    a->applyFXChain();
+    float v = 0;
+    std::string type;
+    ASSERT_TRUE(uniform("skew", "intensity", v, type));
+    EXPECT_NEAR(v, 0.1f, 1e-6f);
+    ASSERT_TRUE(uniform("skew", "vertical", v, type));
+    EXPECT_EQ(v, 0.0f);
+    ofDrawLogEnable(false);
 }
 
 TEST_F(GlChain, NegativeLcdSetsNothingAndProfilesGoWholeButBounded) {

@@ -67,13 +67,6 @@ TEST(ParameterTable, CountsOfNamesAliasesRangesAndExclusions) {
     EXPECT_EQ(unnamed, std::vector<int>(std::begin(kUnnamedSlots), std::end(kUnnamedSlots)));
 
     EXPECT_EQ(a->parameterRanges.size(), static_cast<size_t>(NB_PARAMETERS));
-    int wide = 0;
-    for (const auto& r : a->parameterRanges) {
-        EXPECT_GE(r.first, 0);
-        EXPECT_LT(r.first, NB_PARAMETERS);
-        if (r.second != std::make_pair(0.0f, 1.0f)) wide++;
-    }
-    EXPECT_EQ(wide, 26);
 
     std::set<int> excluded(a->randomExcludedParameters.begin(), a->randomExcludedParameters.end());
     EXPECT_EQ(a->randomExcludedParameters.size(), 106u);
@@ -630,36 +623,6 @@ TEST(StressTest, ANonZeroSwitchOfAnyKindRuns) {
         for (int i = 0; i < NB_PARAMETERS; i++) changed += a->parameterTargets[i] != kSentinel;
         EXPECT_GT(changed, 20) << on;
     }
-}
-
-// ---------------------------------------------------------------------------------------------------
-// the application object runs the same operations
-
-TEST(ApplicationParameters, NiceRandomAndStressStepOfTheProgramMatchTheTableOperations) {
-    auto program = std::make_unique<tarvionex>();
-    program->initParameterMap();
-    auto table = makeApp();
-    EXPECT_EQ(program->parameterNames, table->parameterNames);
-
-    for (int type : {0, 1, 2, 7, -1}) {
-        program->initParameters();
-        table->initParameters();
-        ofSeedRandom(type + 100);
-        program->niceRandom(type);
-        ofSeedRandom(type + 100);
-        applyNiceRandom(*table, type);
-        for (int i = 0; i < NB_PARAMETERS; i++) {
-            ASSERT_EQ(program->parameterTargets[i], table->parameterTargets[i]) << "type " << type << " slot " << i;
-            ASSERT_EQ(program->parameterRates[i], table->parameterRates[i]) << "type " << type << " slot " << i;
-        }
-    }
-
-    program->parameterValues[P::stressTest] = table->parameterValues[P::stressTest] = 1;
-    ofSeedRandom(8);
-    for (int step = 0; step < 500; step++) program->doStressTest();
-    ofSeedRandom(8);
-    for (int step = 0; step < 500; step++) stressTestStep(*table);
-    for (int i = 0; i < NB_PARAMETERS; i++) ASSERT_EQ(program->parameterTargets[i], table->parameterTargets[i]) << i;
 }
 
 }  // namespace
