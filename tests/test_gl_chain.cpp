@@ -430,7 +430,7 @@ TEST_F(GlChain, NoChangeUniformsCopyThePicture) {
         fill(a->fxFboA, picture);
         fillColour(a->fxFboB, ofColor(255, 0, 0, 255));
         c.pass(&a->fxFboA, &a->fxFboB);
-        EXPECT_NEAR_PICTURE(shown(a->fxFboB), picture, 1);
+        EXPECT_NEAR_PICTURE(shown(a->fxFboB), picture, kOneRounding);
     }
 
     // the picture drawn from A into B (cleared to red) through a freshly loaded program with nothing set
@@ -450,7 +450,7 @@ TEST_F(GlChain, NoChangeUniformsCopyThePicture) {
                              "noise", "tiles", "saturationSelection", "lcd"}) {
         SCOPED_TRACE(name);
         ASSERT_NO_FATAL_FAILURE(throughFresh(name));
-        EXPECT_NEAR_PICTURE(shown(a->fxFboB), picture, 1);
+        EXPECT_NEAR_PICTURE(shown(a->fxFboB), picture, kOneRounding);
     }
     // and these stay finite: black where the picture's brightness is scaled by 0, alpha kept
     for (const char* name : {"gblurHD", "sobel", "sobelHD"}) {
@@ -497,12 +497,12 @@ TEST_F(GlChain, SkewShiftsRowsOrColumnsByTheProfile) {
     ofPixels expected = picture;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) expected.setColor(x, y, picture.getColor((x + 2) % W, y));
-    EXPECT_NEAR_PICTURE(shown(a->fxFboB), expected, 1);
+    EXPECT_NEAR_PICTURE(shown(a->fxFboB), expected, kOneRounding);
 
     skew(&a->fxFboA, &a->fxFboB, 0.1f, 0, 1);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) expected.setColor(x, y, picture.getColor(x, (y - 2 + H) % H));
-    EXPECT_NEAR_PICTURE(shown(a->fxFboB), expected, 1);
+    EXPECT_NEAR_PICTURE(shown(a->fxFboB), expected, kOneRounding);
 
     // the offset scrolls through the profile: a profile that differs per row shows it
     for (size_t i = 0; i < skewVector.size(); ++i) skewVector[i] = (i % 2) ? 10.0f : 0.0f;
@@ -510,7 +510,7 @@ TEST_F(GlChain, SkewShiftsRowsOrColumnsByTheProfile) {
     const ofPixels even = shown(a->fxFboB);
     skew(&a->fxFboA, &a->fxFboB, 0.1f, 1, 0);
     const ofPixels odd = shown(a->fxFboB);
-    EXPECT_GT(differingPixels(even, odd, 1), 0);
+    EXPECT_GT(differingPixels(even, odd, kOneRounding), 0);
 }
 
 TEST_F(GlChain, DisplacementFollowsItsDirection) {
@@ -535,7 +535,7 @@ TEST_F(GlChain, DisplacementFollowsItsDirection) {
         ofSeedRandom(6);
         fill(a->fxFboA, *c.picture);
         displace(&a->fxFboA, &a->fxFboB, 8, 1.0f, c.vertical);
-        const int changed = differingPixels(shown(a->fxFboB), *c.picture, 2);
+        const int changed = differingPixels(shown(a->fxFboB), *c.picture, kShaderRounding);
         if (c.unchanged) {
             EXPECT_EQ(changed, 0);
         } else {
@@ -551,8 +551,11 @@ TEST_F(GlChain, KaleidoscopeOfTwoSidesIsSymmetric) {
     const ofPixels out = shown(a->fxFboB);
     ofPixels flipped = out;
     flipped.mirror(true, false);
-    EXPECT_LE(differingPixels(out, flipped, 3), W / 4);  // rounding at the fold line only
-    EXPECT_GT(differingPixels(out, fixture(), 3), W * H / 4);
+    // texels on the fold line are read half-way between two rows and mix them: a few steps there,
+    // on at most a quarter of a row's worth of pixels
+    const int kFoldLineMix = 3;
+    EXPECT_LE(differingPixels(out, flipped, kFoldLineMix), W / 4);
+    EXPECT_GT(differingPixels(out, fixture(), kFoldLineMix), W * H / 4);
 }
 
 TEST_F(GlChain, BlurFollowsItsDirection) {
@@ -563,9 +566,10 @@ TEST_F(GlChain, BlurFollowsItsDirection) {
         for (int x = 0; x < W; ++x) stripes.setColor(x, y, (x / 4) % 2 ? ofColor(230, 200, 20, 255) : ofColor(10, 40, 250, 255));
     fill(a->fxFboA, stripes);
     blur(&a->fxFboA, &a->fxFboB, 1, 0, true, 0);
-    EXPECT_NEAR_PICTURE(shown(a->fxFboB), stripes, 2);
+    EXPECT_NEAR_PICTURE(shown(a->fxFboB), stripes, kShaderRounding);
     blur(&a->fxFboA, &a->fxFboB, 1, 0, false, 0);
-    EXPECT_GT(differingPixels(shown(a->fxFboB), stripes, 20), W * H / 2);
+    const int kVisiblyMixed = 20;  // neighbouring stripes differ by 200 and more per channel
+    EXPECT_GT(differingPixels(shown(a->fxFboB), stripes, kVisiblyMixed), W * H / 2);
     // the original weight keeps more of the picture but still blurs
     blur(&a->fxFboA, &a->fxFboB, 1, 1, false, 0);
     const int blurredWithOriginal = differingPixels(shown(a->fxFboB), stripes, 20);
@@ -626,7 +630,7 @@ TEST_F(GlChain, FreezerBlocksAreDrawnInPlaceAndFragmentsWaitForTheirGate) {
     a->parameterValues[P::nFreeze] = 1.0f;
     a->applyFXChain();
     EXPECT_EQ(a->freezer->fragments.size(), 1u);
-    EXPECT_NEAR_PICTURE(shown(a->fxFboA), picture, 0);
+    EXPECT_NEAR_PICTURE(shown(a->fxFboA), picture, kExactCopy);
 
     // nFreeze 0.5 keeps none
     a->parameterValues[P::nFreeze] = 0.5f;
@@ -691,7 +695,7 @@ TEST_F(GlChain, ZeroSizeBlocksCountButDrawNothing) {
     f.display();
     a->fxFboA.end();
     EXPECT_EQ(f.blocks.size(), 3u);
-    EXPECT_NEAR_PICTURE(shown(a->fxFboA), picture, 0);
+    EXPECT_NEAR_PICTURE(shown(a->fxFboA), picture, kExactCopy);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

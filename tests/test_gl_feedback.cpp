@@ -151,12 +151,12 @@ TEST_F(GlFeedback, FrameStaysUprightThroughCaptureAndDrawOverTenFrames) {
         ofPixels px = shownUnflipped(out);
         for (int y : {4, H - 5})
             for (int x : {4, W / 2 - 3, W / 2 + 3, W - 5})
-                ASSERT_LE(maxDiff(px.getColor(x, y), quadrant(x, y)), 2)
+                ASSERT_LE(maxDiff(px.getColor(x, y), quadrant(x, y)), kShaderRounding)
                     << "frame " << frame << " at " << x << "," << y << ": " << rgbText(px.getColor(x, y));
     }
     // the loop's own buffer holds the picture upright
     ofPixels loop = shown(*fb->loopFbo);
-    EXPECT_LE(maxDiff(loop.getColor(4, 4), quadrant(4, 4)), 2);
+    EXPECT_LE(maxDiff(loop.getColor(4, 4), quadrant(4, 4)), kShaderRounding);
 }
 
 // Output pixel -> source pixel of the previous frame; false where nothing of it lands.
@@ -210,7 +210,7 @@ TEST_F(GlFeedback, LoopGeometryTurnZoomOffset) {
                 const bool outside = sx < -1.5f || sx > W + 1.5f || sy < -1.5f || sy > H + 1.5f;
                 if (!inside && !outside) continue;
                 ofColor want = inside ? quadrant(int(sx), int(sy)) : ofColor(0, 0, 0);
-                EXPECT_LE(maxDiff(px.getColor(x, y), want), 2)
+                EXPECT_LE(maxDiff(px.getColor(x, y), want), kShaderRounding)
                     << "at " << x << "," << y << " got " << rgbText(px.getColor(x, y)) << " want " << rgbText(want);
                 checked++;
             }
@@ -268,8 +268,11 @@ TEST_F(GlFeedback, ThresholdPassCutsAndInverts) {
         }
         EXPECT_EQ(value(P::f_invertFrame), 0);
         ofPixels px = shown(out);
-        EXPECT_NEAR(px.getColor(10, 10).r, c.left, 3);
-        EXPECT_NEAR(px.getColor(W - 10, 10).g, c.right, 3);
+        // a half-and-half mix of two 8-bit values lands between two steps (202.5, 50): one step for
+        // that, and the program's float arithmetic may add one each way
+        const int kThresholdRounding = 3;
+        EXPECT_NEAR(px.getColor(10, 10).r, c.left, kThresholdRounding);
+        EXPECT_NEAR(px.getColor(W - 10, 10).g, c.right, kThresholdRounding);
     }
 }
 
@@ -426,10 +429,10 @@ TEST_F(GlFeedback, AlphaBlackServesBothRoles) {
         s.end();
         out.end();
         ofPixels px = shown(out);
-        EXPECT_NEAR(px.getColor(10, 10).b, c.blackB, 2);  // black is transparent: blue shows
-        EXPECT_NEAR(px.getColor(10, 10).r, 0, 2);
-        EXPECT_NEAR(px.getColor(30, 10).r, c.midR, 2);
-        EXPECT_NEAR(px.getColor(50, 10).r, c.brightR, 2);
+        EXPECT_NEAR(px.getColor(10, 10).b, c.blackB, kShaderRounding);  // black is transparent: blue shows
+        EXPECT_NEAR(px.getColor(10, 10).r, 0, kShaderRounding);
+        EXPECT_NEAR(px.getColor(30, 10).r, c.midR, kShaderRounding);
+        EXPECT_NEAR(px.getColor(50, 10).r, c.brightR, kShaderRounding);
     }
 }
 
@@ -446,7 +449,7 @@ TEST_F(GlFeedback, NestedScenesStandUpright) {
         ofPixels px = shownUnflipped(out);
         for (int y : {4, H - 5})
             for (int x : {4, W - 5})
-                EXPECT_LE(maxDiff(px.getColor(x, y), quadrant(x, y)), 2) << x << "," << y;
+                EXPECT_LE(maxDiff(px.getColor(x, y), quadrant(x, y)), kShaderRounding) << x << "," << y;
         fb->nestedScene = nullptr;
     }
 }
@@ -530,7 +533,7 @@ TEST_F(GlFeedback, CameraPictureIsStoredTopRowFirstAndDrawnUpright) {
     ofPixels px = shown(out);
     int bad = 0;
     for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) bad += maxDiff(px.getColor(x, y), cam.getColor(x, y)) > 2;
+        for (int x = 0; x < W; x++) bad += maxDiff(px.getColor(x, y), cam.getColor(x, y)) > kShaderRounding;
     EXPECT_EQ(bad, 0);
 
     // and the scene draws it while camera is on

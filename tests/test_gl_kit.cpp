@@ -310,7 +310,7 @@ TEST_F(GlKit, BlendModesAndColourClamp) {
     const ofColor expected = fixture().getColor(3, 2);
     const ofColor got = shownAt(w, 3, 2);
     EXPECT_EQ(got.r, expected.r);
-    EXPECT_NEAR(got.g, expected.g * 128 / 255.0, 1);
+    EXPECT_NEAR(got.g, expected.g * 128 / 255.0, kOneRounding);
     EXPECT_EQ(got.b, 0);
 }
 
@@ -416,7 +416,7 @@ TEST_F(GlKit, UniformsReachTheProgramAndPersist) {
         sh.setUniformTexture("tex1", image, 1);
     });
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_NEAR(c.r, 128, 1);
+    EXPECT_NEAR(c.r, 128, kOneRounding);
     EXPECT_EQ(c.g, 255);
     EXPECT_EQ(c.b, 255);
     EXPECT_EQ(c.a, 255) << "tex1 bound";
@@ -429,15 +429,15 @@ TEST_F(GlKit, UniformsReachTheProgramAndPersist) {
     // Values persist per program; end() unbound unit 1, so tex1 now reads as absent; a float set on
     // an int uniform changes nothing.
     c = run([&] { sh.setUniform1f("mode", 0.f); });
-    EXPECT_NEAR(c.r, 128, 1);
+    EXPECT_NEAR(c.r, 128, kOneRounding);
     EXPECT_EQ(c.g, 255);
-    EXPECT_NEAR(c.a, 128, 1) << "unit 1 must be unbound after end()";
+    EXPECT_NEAR(c.a, 128, kOneRounding) << "unit 1 must be unbound after end()";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     // The draw colour reaches the program as globalColor.
     ofSetColor(255, 255, 255, 255);
     c = run([&] { ofSetColor(128, 255, 255, 255); });
-    EXPECT_NEAR(c.r, 64, 1);
+    EXPECT_NEAR(c.r, 64, kOneRounding);
     ofSetColor(255);
 }
 

@@ -213,7 +213,7 @@ TEST_F(Road, ProgramsAreIdentitiesAtTheirNeutralUniforms) {
         int worst = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) worst = std::max(worst, maxDiff(p.getColor(x, y), fixtureColor(x, y)));
-        EXPECT_LE(worst, 1) << c.what;
+        EXPECT_LE(worst, kOneRounding) << c.what;
     }
 }
 
@@ -241,9 +241,9 @@ TEST_F(Road, AlphaBlendCoversOnlyItsOwnSize) {
 // values (every program of the road that can be neutral).
 TEST_F(Road, SceneReachesTheWindowUprightAndUnchanged) {
     frame();
-    EXPECT_EQ(compareWithFixture(2), "") << "defaults";
+    EXPECT_EQ(compareWithFixture(kShaderRounding), "") << "defaults";
     frame();
-    EXPECT_EQ(compareWithFixture(2), "") << "second frame";
+    EXPECT_EQ(compareWithFixture(kShaderRounding), "") << "second frame";
     // a scene that draws upright is shown through the flip flag of the frame buffer
     EXPECT_TRUE(a->sceneFbo->getTextureReference().getTextureData().bFlipTexture);
 }
@@ -275,7 +275,7 @@ TEST_F(Road, HandOverOrderFollowsPostTraitement) {
     scene->calls.clear();
     frame();
     EXPECT_TRUE(scene->calls.empty());
-    EXPECT_EQ(compareWithFixture(2), "");
+    EXPECT_EQ(compareWithFixture(kShaderRounding), "");
 }
 
 TEST_F(Road, GlitchTickFollowsFrequencyAndClock) {
@@ -330,7 +330,7 @@ TEST_F(Road, BackgroundLayerColours) {
         ofPixels p;
         a->backgroundFbo.readToPixels(p);
         ASSERT_GT(p.getWidth(), 0u);
-        EXPECT_LE(maxDiff(p.getColor(3, 3), c.expected), 1)
+        EXPECT_LE(maxDiff(p.getColor(3, 3), c.expected), kOneRounding)
             << "background " << c.background << ": " << rgbText(p.getColor(3, 3)) << " expected " << rgbText(c.expected);
     }
 }
@@ -344,8 +344,8 @@ TEST_F(Road, BackgroundBlendsWithThePicture) {
     ofPixels p = window();
     ofColor c = p.getColor(W - 1, H - 1), f = fixtureColor(W - 1, H - 1);
     EXPECT_EQ(c.r, 255);
-    EXPECT_LE(std::abs(c.g - f.g), 2);
-    EXPECT_LE(std::abs(c.b - f.b), 2);
+    EXPECT_LE(std::abs(c.g - f.g), kShaderRounding);
+    EXPECT_LE(std::abs(c.b - f.b), kShaderRounding);
 }
 
 TEST_F(Road, EchoCopiesAndTheirMix) {
@@ -401,8 +401,8 @@ TEST_F(Road, EchoRingHoldsTheMaskedPicture) {
     v(P::echoPeriod) = 0;
     frame();
     ofPixels p = shown(*a->echoFbos[static_cast<size_t>(a->echoIndex)]);
-    EXPECT_LE(maxDiff(p.getColor(0, 0), fixtureColor(0, 0)), 2) << rgbText(p.getColor(0, 0));
-    EXPECT_LE(maxDiff(p.getColor(W / 2, H / 2), ofColor(10, 250, 10)), 2) << rgbText(p.getColor(W / 2, H / 2));
+    EXPECT_LE(maxDiff(p.getColor(0, 0), fixtureColor(0, 0)), kShaderRounding) << rgbText(p.getColor(0, 0));
+    EXPECT_LE(maxDiff(p.getColor(W / 2, H / 2), ofColor(10, 250, 10)), kShaderRounding) << rgbText(p.getColor(W / 2, H / 2));
 }
 
 // The layer-1 scene is drawn over the picture at full strength, also after the echoes of an earlier
@@ -419,8 +419,8 @@ TEST_F(Road, DualSceneDrawsOverThePicture) {
     ofPixels p = window();
     EXPECT_EQ(rgbText(p.getColor(W - 1, 0)), rgbText(ofColor(255, 255, 255)));
     EXPECT_EQ(rgbText(p.getColor(W / 2, H - 1)), rgbText(ofColor(255, 255, 255)));
-    EXPECT_LE(maxDiff(p.getColor(0, 0), fixtureColor(0, 0)), 2);
-    EXPECT_LE(maxDiff(p.getColor(W / 2 - 1, H - 1), fixtureColor(W / 2 - 1, H - 1)), 2);
+    EXPECT_LE(maxDiff(p.getColor(0, 0), fixtureColor(0, 0)), kShaderRounding);
+    EXPECT_LE(maxDiff(p.getColor(W / 2 - 1, H - 1), fixtureColor(W / 2 - 1, H - 1)), kShaderRounding);
 }
 
 TEST_F(Road, KeystoneBindsForAnyNonZeroAmount) {
@@ -452,11 +452,14 @@ TEST_F(Road, KeystoneNarrowsTheTop) {
     EXPECT_NE(rgbText(p.getColor(W / 2, 0)), rgbText(ofColor(0, 0, 0)));
     // the quadrant colours (red, green) of the bottom row stay; the blue gradient wraps, so it is
     // not compared under the slight resampling
+    // the keystone program reads the bottom row between texel centres: linear filtering mixes in a
+    // little of the row above, a few steps of the quadrant colours
+    const int kKeystoneResampling = 4;
     for (int x = 1; x < W - 1; x++) {
         if (x == W / 2 - 1 || x == W / 2) continue;
         ofColor got = p.getColor(x, H - 1), want = fixtureColor(x, H - 1);
-        EXPECT_LE(std::abs(got.r - want.r), 4) << "bottom row x " << x;
-        EXPECT_LE(std::abs(got.g - want.g), 4) << "bottom row x " << x;
+        EXPECT_LE(std::abs(got.r - want.r), kKeystoneResampling) << "bottom row x " << x;
+        EXPECT_LE(std::abs(got.g - want.g), kKeystoneResampling) << "bottom row x " << x;
     }
 }
 
@@ -492,7 +495,7 @@ TEST_F(Road, MaskChoosesAndScalesItsImage) {
         const int xs[4] = {0, 10, 21, W - 1};
         const ofColor* want[4] = {&c.atLeftEdge, &c.atLeftOfCentre, &c.atRightOfCentre, &c.atRightEdge};
         for (int i = 0; i < 4; i++)
-            EXPECT_LE(maxDiff(p.getColor(xs[i], y), *want[i]), 2)
+            EXPECT_LE(maxDiff(p.getColor(xs[i], y), *want[i]), kShaderRounding)
                 << "mask " << c.mask << " x " << xs[i] << ": " << rgbText(p.getColor(xs[i], y)) << " expected "
                 << rgbText(*want[i]);
     }
@@ -607,7 +610,7 @@ TEST_F(Road, BadParameterValuesFinishTheFrame) {
     a->initParameters();
     a->keystoneAmount = 0;
     frame();
-    EXPECT_EQ(compareWithFixture(2), "");
+    EXPECT_EQ(compareWithFixture(kShaderRounding), "");
 }
 
 // With no program files at all every pass binds nothing and copies its input: the picture still
@@ -628,7 +631,7 @@ TEST_F(Road, MissingProgramFolderCopiesThePicture) {
     v(P::echoPeriod) = 0;
     a->keystoneAmount = 0.3f;
     frame();
-    EXPECT_EQ(compareWithFixture(2), "");
+    EXPECT_EQ(compareWithFixture(kShaderRounding), "");
 }
 
 // The audio grab reads the square of edge audioGrabSize about the centre of the render size, in

@@ -13,6 +13,20 @@
 #include "ofFbo.h"
 #include "ofPixels.h"
 
+// Pixel tolerances: the largest difference of a colour channel (0..255) that a comparison accepts,
+// each with the reason it is what it is. A test that needs another names its own beside it.
+//
+// A copy that moves texels unchanged (nearest, or pixel-aligned with linear filtering): any
+// difference is a fault (an offset, a flip, a lost channel).
+constexpr int kExactCopy = 0;
+// 8-bit values through one step of float arithmetic (a draw colour or a mix factor applied once, a
+// program that computes its output from its input): the result may land on the neighbouring step.
+constexpr int kOneRounding = 1;
+// Shader arithmetic over a few passes on 8-bit buffers, each pass rounding once: 2/255. Anything
+// larger is a real change of the picture (the smallest effect the tests look for moves a channel by
+// 10 or more).
+constexpr int kShaderRounding = 2;
+
 // Four quadrant colours plus a gradient in blue: any flip, mirror, offset or stretch changes it.
 inline ofColor quadrantColour(int x, int y, int w, int h) {
     return ofColor(x < w / 2 ? 200 : 40, y < h / 2 ? 180 : 20, (x * 7 + y * 13) % 256, 255);
