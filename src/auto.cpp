@@ -66,22 +66,22 @@ void Auto::update(float input) {
     AbstractApp& a = *application;
     const int p = parameter;
 
-    // 1: the easing rate, on every step
+    // the easing rate, on every step (a "saw" automation jumps while its input is positive)
     a.parameterRates[p] = (sawMode && input > 0) ? 1.0f : rate;
 
-    // 2: the LED event only counts steps
+    // the LED event only counts steps
     if (p == P::ledEvent) {
         a.parameterValues[p] += 1;
         a.parameterTargets[p] += 1;
         return;
     }
 
-    // 3
+    // "bin": the input is on or off
     if (binMode) input = input >= 0.0001f ? 1.0f : 0.0f;
 
     float out;
     if (kind == DUR || kind == BPM) {
-        // 4: a clock on the count of drawn frames, assuming they come at the frame-rate cap
+        // DUR and BPM: a clock on the count of drawn frames, assuming they come at the frame-rate cap
         float cap = a.frameRateCap;
         if (!(cap >= 1)) cap = 1;
         const int64_t frames = static_cast<int64_t>(a.frameCounter) * 1000;
@@ -132,10 +132,10 @@ void Auto::update(float input) {
             return;
         }
     } else if (invertMode) {
-        // 5.1: a toggle
+        // "invert": a toggle, whatever the input
         out = a.parameterTargets[p] == 0 ? 1.0f : 0.0f;
     } else if (randomMode != 0) {
-        // 5.2: a new point, well away from the previous one
+        // "random": a new point, well away from the previous one
         if (!(input > 0)) return;
         float pick = ofRandom(1);
         for (int draws = 1; !(std::fabs(pick - lastRandom) > 0.2f) && draws < maxRandomDraws; draws++) {
@@ -144,11 +144,11 @@ void Auto::update(float input) {
         lastRandom = pick;
         out = lookup(pick);
     } else {
-        // 5.3
+        // the input mapped through the value list
         out = lookup(input);
     }
 
-    // 6: write
+    // shaped by "bin" and "int", into the target ("transcient": into the value only)
     if (binMode) out = out > 0 ? 1.0f : 0.0f;
     if (intMode) out = std::ceil(out);
     if (transientMode) {

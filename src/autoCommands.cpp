@@ -42,22 +42,21 @@ std::string commandKindWord(const std::string& command) {
 // Reading a command
 
 Auto* tarvionex::createCommand(std::string command) {
-    // 1: body, then an optional option word; further pieces are ignored
+    // the body, then an optional option word; further pieces are ignored
     std::vector<std::string> pieces = splitKeep(command, " ");
     const std::string& body = pieces[0];
 
-    // 2
+    // the body's fields: kind, parameter name, then the kind's own
     std::vector<std::string> fields = splitKeep(body, ",");
     if (fields.size() < 2) return nullptr;
 
-    // 3: names match exactly
+    // names match exactly
     const int slot = getParameterFromName(fields[1]);
     if (slot < 0 || slot >= NB_PARAMETERS) return nullptr;
 
-    // 4
     std::unique_ptr<Auto> a(new Auto(this, slot));
 
-    // 5: every option is a substring test on the word
+    // every option is a substring test on the word
     if (pieces.size() >= 2) {
         const std::string& word = pieces[1];
         a->optionWord = word;
@@ -71,7 +70,7 @@ Auto* tarvionex::createCommand(std::string command) {
         if (word.find("saw") != std::string::npos) a->sawMode = true;
     }
 
-    // 6: the kind and its fields, when the field count fits
+    // the kind and its fields, when the field count fits
     const int kind = Auto::kindFromWord(fields[0]);
     const size_t n = fields.size();
     bool fits = false;
@@ -167,12 +166,11 @@ Auto* tarvionex::adoptAuto(Auto* automation, bool controller) {
 }
 
 void tarvionex::addCommand(std::string command, bool controller) {
-    // 1
     Auto* created = createCommand(command);
     if (!created) return;
     std::unique_ptr<Auto> a(created);
 
-    // 2: filed by the kind word of the command
+    // filed by the kind word of the command
     const int kind = Auto::kindFromWord(commandKindWord(command));
     std::vector<Auto*>* macroList = nullptr;
     switch (kind) {
@@ -191,7 +189,7 @@ void tarvionex::addCommand(std::string command, bool controller) {
     if (macroList) {
         macroAutoStore.emplace_back(a.release());
         macroList->push_back(raw);
-        // 3
+        // the newest automation of a parameter replaces the older ones
         automationsSanityCheck(macroList);
         return;
     }
@@ -272,18 +270,18 @@ void tarvionex::loadMappingFiles(std::string list, bool controller, bool erase) 
 }
 
 void tarvionex::loadMapping(std::string text, bool controller, bool erase) {
-    // 1, 2, 3
+    // the old mapping goes first when asked; the comments are the last text's only
     if (erase) eraseControlMapping(controller);
     mappingComments.clear();
     if (text.empty()) return;
 
-    // 4: lines; a text of one line holds commands separated by ";"
+    // lines; a text of one line holds commands separated by ";"
     ofStringReplace(text, "; ", ";");
     ofStringReplace(text, "\r", "");
     std::vector<std::string> pieces = splitKeep(text, "\n");
     if (pieces.size() < 2) pieces = splitKeep(text, ";");
 
-    // 5
+    // commands are added; comment and empty lines are kept for the macro mapping only
     for (const std::string& piece : pieces) {
         const bool comment = piece.empty() || piece.compare(0, 2, "//") == 0 || piece.compare(0, 2, "<!") == 0;
         if (!comment) {

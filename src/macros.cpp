@@ -1,6 +1,6 @@
 // Macro files, the macro queue and the macro slots.
-// Reading and writing macro files and the slot map come with the live-control work. The queue is real:
-// a path queued here is handed to parseMacro by the next update.
+// Only the queue works (README.md lists what is not built): a path queued here is handed to parseMacro
+// by the next update.
 
 #include "tarvionex.h"
 

@@ -1,5 +1,5 @@
 // Mouse and dropped files.
-// The featured parameter under the mouse and the dropped files come with the live-control work.
+// Neither the mouse nor dropped files change anything (README.md lists what is not built).
 
 #include "tarvionex.h"
 

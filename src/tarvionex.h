@@ -273,13 +273,13 @@ public:
     // Last picture decoded by the databending step (upside down, as encoded) and its decode target.
     ofPixels databendDecoded, databendScratch;
     bool databendHasPicture = false;
-    // 3D tunnel of frame copies; swaps the pair itself. Its effect comes with the tunnel.
+    // 3D tunnel of frame copies; swaps the pair itself. Not built: it does nothing (README.md).
     void doOmg3D2();
     // Paint effect; returns at once while `paint` is 0, else paints into dst and swaps the pair
-    // itself. Its effect comes with the paint effect.
+    // itself. Not built: it returns at once (README.md).
     void doPaint(ofFbo* src, ofFbo* dst);
     // Pixel sort, distortion and colour steps, in chain order (each holds its own gate).
-    // Their effects come with those steps; today they do nothing.
+    // Not built: they do nothing (README.md).
     void runSmearStep();
     void perturbationStep();
     void perlinNoiseStep();
@@ -307,7 +307,7 @@ public:
     void hueShiftStep();
     void hueCrazeStep();
     void chromaSeparationStep();
-    // Finishing steps, in chain order (each holds its own gate); their effects come with them.
+    // Finishing steps, in chain order (each holds its own gate). Not built: they do nothing (README.md).
     void borderMaskStep();
     void customBordersStep();
     void glowStep();

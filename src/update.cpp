@@ -42,7 +42,7 @@ bool layersHold(const std::vector<Scene*>& slots, const Scene* scene) {
 }  // namespace
 
 void tarvionex::update() {
-    // 1: frame-rate cap
+    // frame-rate cap: handed to the kit when it changed or the measured rate runs above it
     float cap = parameterValues[P::frameRate];
     if (!std::isfinite(cap)) cap = frameRateCap;
     cap = std::max(1.0f, std::min(cap, maxFrameRate));
@@ -51,19 +51,19 @@ void tarvionex::update() {
         ofSetFrameRate(truncToInt(cap));
     }
 
-    // 2: parameter recorder
+    // parameter recorder
     if (recordStartTime > 0) recordStep();
 
-    // 3: companion application, once per run
+    // companion application, once per run
     if (!companionLaunched && parameterValues[P::kinect] != 0) launchCompanion();
 
-    // 4
+    // while paused nothing else moves: no trigger, no queue, no scene, no easing
     if (paused) return;
 
-    // 5
+    // the update's own duration, for the status overlay
     uint64_t updateStart = ofGetElapsedTimeMicros();
 
-    // 6: random jump trigger
+    // random jump trigger
     if (parameterValues[P::randomJump] > 0) {
         float z = parameterValues[P::mediaZ];
         parameterRates[P::mediaX] = parameterValues[P::speed];
@@ -74,19 +74,19 @@ void tarvionex::update() {
         parameterValues[P::randomJump] = 0;
     }
 
-    // 7: canned random trigger
+    // canned random trigger
     if (parameterTargets[P::macro] > 0) {
         niceRandom(truncToInt(parameterTargets[P::macro] - 1));
         parameterValues[P::macro] = 0;
         parameterTargets[P::macro] = 0;
     }
 
-    // 8
+    // devices, macro slots and the stress test
     updateMidi();
     updateMacros();
     doStressTest();
 
-    // 9: surprise parameters
+    // surprise parameters follow the `surprise` value
     for (int slot : surpriseParameters) {
         if (slot < 0 || slot >= NB_PARAMETERS) continue;
         float v = scaleGUIValue(slot, parameterValues[P::surprise]);
@@ -94,21 +94,22 @@ void tarvionex::update() {
         parameterTargets[slot] = v;
     }
 
-    // 10: macro queue (lock order: macro queue, then scene)
+    // macro queue (lock order: macro queue, then scene)
     {
         Poco::FastMutex::ScopedLock lock(macroQueueLock);
         for (size_t i = 0; i < macroQueue.size(); i++) parseMacro(macroQueue[i]);
         macroQueue.clear();
     }
 
-    // 11: MIDI queue
+    // MIDI queue
     {
         Poco::FastMutex::ScopedLock lock(midiQueueLock);
         for (size_t i = 0; i < midiQueue.size(); i++) parseMidi(midiQueue[i]);
         midiQueue.clear();
     }
 
-    // 12: scenes
+    // scenes: Cinema and Uzi once per layer that holds them, Cinema also while embedded; Fractal
+    // and Glitch are never updated
     if (cinemaScene) {
         if (parameterValues[P::embedCinema] != 0) cinemaScene->update();
         for (Scene* s : sceneSlots)
@@ -122,10 +123,10 @@ void tarvionex::update() {
             if (s == uziScene) uziScene->update();
     }
 
-    // 13
+    // the perturbation's evolution runs on by itself
     parameterTargets[P::pertEvo] += parameterValues[P::pertEvoAuto];
 
-    // 14: parameter step, or the macro cross-fade
+    // parameter step, or the macro cross-fade
     if (fadeDuration > 0 && fadeProgress < 1) {
         float rate = std::max(ofGetFrameRate(), 1.0f);
         fadeProgress += 1.0f / (rate * fadeDuration);
@@ -140,23 +141,23 @@ void tarvionex::update() {
             parameterValues[i] = easedValue(parameterValues[i], parameterTargets[i], parameterRates[i]);
     }
 
-    // 15
+    // the frame offset eases a quarter of the way per update
     frameOffset.x += (frameOffsetTarget.x - frameOffset.x) * 0.25f;
     frameOffset.y += (frameOffsetTarget.y - frameOffset.y) * 0.25f;
 
-    // 16: audio automations; a band outside the ten levels reads 0
+    // audio automations; a band outside the ten levels reads 0
     for (Auto* a : audioAutos) {
         int band = a->channel;  // an audio automation keeps its band there
         float level = (band >= 0 && band < 10) ? bandLevels[band] : 0.0f;
         a->update(clamp01(level * audioSensitivity));
     }
 
-    // 17 - 19: clock automations
+    // clock automations, timed for the status overlay
     uint64_t clockStart = ofGetElapsedTimeMicros();
     for (Auto* a : clockAutos) a->update(0);
     automationTime += (static_cast<float>(ofGetElapsedTimeMicros() - clockStart) - automationTime) * timingSmoothing;
 
-    // 20: random tint, written into values for this frame only
+    // random tint, written into values for this frame only
     if (parameterValues[P::randomTint] > 0) {
         if (feedbackScene) feedbackScene->updateRandomColor();
         float h = parameterValues[P::hue];
@@ -192,11 +193,9 @@ void tarvionex::update() {
         }
     }
 
-    // 21
     manageOSC();
     updateLeap();
 
-    // 22
     updateTime += (static_cast<float>(ofGetElapsedTimeMicros() - updateStart) - updateTime) * timingSmoothing;
 }
 

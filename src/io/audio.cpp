@@ -1,5 +1,5 @@
 // Audio band levels and image sonification.
-// The sound stream and its two callbacks come with the live-control work; the stream stays idle.
+// The sound stream stays idle; its two callbacks are not built (README.md).
 
 #include "tarvionex.h"
 

@@ -1,6 +1,6 @@
 // Keyboard.
-// The key map and the command prompt come with the live-control work; for now a key only updates its
-// key-down flag, which the mouse handler and the scenes read.
+// A key only updates its key-down flag, which the mouse handler and the scenes read; the key map and
+// the command prompt are not built (README.md).
 
 #include "tarvionex.h"
 

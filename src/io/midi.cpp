@@ -1,6 +1,6 @@
 // MIDI input, learn and bus commands.
-// The ports, the listener's automation walks and the queued-message handling come with the live-control
-// work; until then the MIDI side starts nothing and queues what the listener is handed.
+// The MIDI side starts nothing and queues what the listener is handed; the ports, the listener's
+// automation walks and the queued-message handling are not built (README.md).
 
 #include "tarvionex.h"
 

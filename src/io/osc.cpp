@@ -1,6 +1,6 @@
 // OSC input and output.
-// The receiver, the start-up announcement and the dispatcher come with the live-control work; until
-// then no socket is opened and nothing is dispatched.
+// No socket is opened and nothing is dispatched; the receiver, the start-up announcement and the
+// dispatcher are not built (README.md).
 
 #include "tarvionex.h"
 

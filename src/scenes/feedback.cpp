@@ -98,18 +98,18 @@ void Feedback::draw() {
     // The second copy and the camera undo the zoom; a zoom of 0 has no inverse, so they are left out.
     const float invScale = inverseScale(v[P::scale]);
 
-    // 1
+    // the new frame is drawn over what the loop buffer holds (never cleared)
     loopFbo->begin(true);
 
-    // 2: transform A
+    // the loop's turn, zoom and offset about the centre (transform A)
     pushFeedbackTransform(W, H);
 
-    // 3: B, the previous frame
+    // the previous frame, dimmed by the remanence (transform B on top of A)
     ofPushMatrix();
     ofSetColor(remanence);
     captureFbo->draw(-hw, -hh);
 
-    // 4: double feedback
+    // double feedback: the previous frame once more at the zoom squared
     if (v[P::doubleFeedback] == 1 && invScale != 0) {
         ofPushMatrix();
         ofScale(invScale * invScale, invScale * invScale, 1);
@@ -121,7 +121,7 @@ void Feedback::draw() {
         ofPopMatrix();
     }
 
-    // 5: two mirrored one-sixth copies
+    // taijin: two mirrored one-sixth copies above and below the centre
     if (t[P::taijin] != 0) {
         t[P::backMask] = 1;
         for (int k = -1; k <= 1; k += 2) {
@@ -141,7 +141,7 @@ void Feedback::draw() {
         }
     }
 
-    // 6: camera
+    // the camera picture, with the zoom undone, placed and turned like the media
     ofPushMatrix();
     if (invScale != 0) {
         ofScale(invScale, invScale, 1);
@@ -160,33 +160,29 @@ void Feedback::draw() {
     }
     ofPopMatrix();
 
-    // 7
+    // with `blackCenter` on, what follows is drawn in full white; otherwise in the remanence colour
     if (v[P::blackCenter] != 0) ofSetColor(255);
 
-    // 8
+    // back to transform A, turned back by the scene's own rotation and pitch
     ofPopMatrix();  // B
     ofRotate(-v[P::rot]);
     ofRotateX(-v[P::pitchRot]);
 
-    // 9
+    // the sources of new light: shapes and particles, then the polygon placed like the media
     if (v[P::noSource] == 0) {
-        // 10, 11
         if (t[P::shapeNbPts] >= 1) drawShape();
         if (v[P::nbPoints] > 0) drawPoints();
-        // 12
         ofRotate(v[P::curShapeRot]);
         ofRotateX(v[P::mediaRotX]);
         ofRotateY(v[P::mediaRotY]);
         ofRotateZ(v[P::mediaRotZ]);
         ofTranslate(v[P::mediaX] * W, v[P::mediaY] * H, H * v[P::mediaZ]);
-        // 13
         if (shapeMesh.getNumVertices() > 0) drawWeighted([this] { shapeMesh.draw(); });
     }
 
-    // 14
     ofPopMatrix();  // A
 
-    // 15: nested scene, its black parts transparent
+    // the nested scene, its black parts transparent
     if (nestedScene) {
         alphaBlackShader.begin();
         alphaBlackShader.setUniform1f("alphaOffset", 1.0f);
@@ -200,24 +196,23 @@ void Feedback::draw() {
         alphaBlackShader.end();
     }
 
-    // 16: the previous frame once more, over everything
+    // the previous frame once more, over everything, through its alpha
     pushFeedbackTransform(W, H);
     ofSetColor(remanence);
     ofTranslate(-hw, -hh, 0);
     alphaBlend(captureFbo);
     ofPopMatrix();
 
-    // 17
     loopFbo->end();
 
-    // 18, 19
+    // the threshold pass always, the erosion pass while `erode` is on
     applyThreshold(loopFbo, passFbo);
     if (v[P::erode] != 0) {
         std::swap(loopFbo, passFbo);
         applyErosion(loopFbo, passFbo);
     }
 
-    // 20: loopFbo holds the finished frame; it goes to the caller's target mirrored top to bottom
+    // loopFbo holds the finished frame; it goes to the caller's target mirrored top to bottom
     std::swap(loopFbo, passFbo);
     loopFbo->draw(0, fh, fw, -fh);
 }
@@ -263,22 +258,20 @@ void Feedback::update() {
     float* v = application->parameterValues;
     float* t = application->parameterTargets;
 
-    // 1, 2: the turns accumulate (a step that would leave a non-finite angle is not taken)
+    // the turns accumulate (a step that would leave a non-finite angle is not taken)
     const float rot = v[P::rot] + v[P::upRot];
     if (std::isfinite(rot)) v[P::rot] = t[P::rot] = rot;
     const float shapeTurn = v[P::curShapeRot] + v[P::shapeRot];
     if (std::isfinite(shapeTurn)) v[P::curShapeRot] = t[P::curShapeRot] = shapeTurn;
 
-    // 3
     if (nestedScene) nestedScene->update();
 
-    // 4
     updatePoints();
 
-    // 5
+    // the polygon follows its target corner count
     if (static_cast<float>(shapePointCount) != t[P::shapeNbPts]) updateShape();
 
-    // 6: the camera is opened once, by the first update that asks for it, and retried while it fails
+    // the camera is opened once, by the first update that asks for it, and retried while it fails
     if (v[P::camera] > 0) {
         if (grabber.isInitialized()) {
             grabber.update();

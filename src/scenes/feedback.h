@@ -84,7 +84,8 @@ public:
 
 private:
     void allocateBuffers();
-    // Push + the feedback transform about the centre (draw steps 2 and 16).
+    // Push + the feedback transform about the centre (for the loop and for the last copy of the
+    // previous frame).
     void pushFeedbackTransform(int W, int H);
     // Draws fn at the origin and at whole-pixel offsets, `shapeWeight` times, to thicken lines.
     void drawWeighted(const std::function<void()>& fn);

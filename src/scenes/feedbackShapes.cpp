@@ -113,7 +113,7 @@ void Feedback::drawPoints() {
 }
 
 void Feedback::updatePoints() {
-    // 1: age every particle; the dead leave
+    // age every particle; the dead leave
     for (EPoint& p : points) {
         p.life += p.fadingIn ? p.lifeStep : -p.lifeStep;
         if (p.life >= 1) p.fadingIn = false;
@@ -128,7 +128,7 @@ void Feedback::updatePoints() {
 
     size_t m = points.size();
     if (m > nb) {
-        // 2: removals at k = 0, 1, 2 ... of the shrinking list take every second particle of the
+        // too many: removals at k = 0, 1, 2 ... of the shrinking list take every second particle of the
         // list as it stood (its positions 0, 2, 4 ...) until the count fits or k reaches the count
         size_t removed = 0;
         while (m > nb && removed < m) {
@@ -141,7 +141,7 @@ void Feedback::updatePoints() {
             if (i % 2 == 1 || i >= 2 * removed) points[out++] = points[i];
         points.resize(out);
     } else {
-        // 3: new particles until the count is reached
+        // too few: new particles until the count is reached
         const int W = application->renderWidth, H = application->renderHeight;
         while (nb > static_cast<float>(points.size())) {
             EPoint p;
