@@ -24,9 +24,8 @@ int main(int argc, char** argv) {
     if (!contextReady(ctx)) return 2;
     ofSetMeasuredFrameRateOverride(30);
     auto* a = new tarvionex();
-    RoadSteps steps;
-    steps.mappingMaskAndGrab = steps.keyProgram = steps.seededPaint = true;
-    startRoad(*a, steps);
+    startRoad(*a);
+    ofSeedRandom(0);
     const char* threads = std::getenv("LP_NUM_THREADS");
     std::printf("feedback scene at defaults, median of %d frames, ms (GL finished per frame), LP_NUM_THREADS=%s\n",
                 frames, threads ? threads : "(unset)");

@@ -52,16 +52,10 @@ public:
     }
 };
 
-// The start-up steps the road depends on, with the programs of the typical effect set.
+// The start-up steps the road depends on (the programs of the typical effect set among them).
 void roadStartup(tarvionex& a) {
-    RoadSteps steps;
-    steps.mappingMaskAndGrab = steps.keyProgram = steps.seededPaint = true;
-    steps.beforeBuffers = [](tarvionex& t) {
-        t.noiseCoordShader.load("../shaders/noisecoord");
-        t.saturationSelectionShader.load("../shaders/saturationSelection");
-        t.lcdShader.load("../shaders/lcd");
-    };
-    startRoad(a, steps);
+    startRoad(a);
+    ofSeedRandom(0);
 }
 
 // The programs one frame binds, in order ("name xN" for repeats), for the record of what was timed.
