@@ -10,25 +10,25 @@ void tarvionex::loadMacro(std::string path) {
 }
 
 void tarvionex::parseMacro(std::string) {
-    // macro files are not read yet
+    // macro files are not read
 }
 
 void tarvionex::saveMacro(std::string) {
-    // macro files are not written yet
+    // macro files are not written
 }
 
 void tarvionex::loadMacroMap() {
-    // the slot map is not read yet
+    // the slot map is not read
 }
 
 void tarvionex::analyzeMacros() {
-    // pad colours are not worked out yet
+    // pad colours are not worked out
 }
 
 void tarvionex::updateMacros() {
-    // pad lights are not driven yet
+    // pad lights are not driven
 }
 
 void tarvionex::recordStep() {
-    // the parameter recorder is not built yet
+    // the parameter recorder is not built
 }

@@ -4,7 +4,7 @@
 #include "tarvionex.h"
 
 void tarvionex::initAudio() {
-    // the sound stream is not set up yet
+    // the sound stream is not set up
 }
 
 void tarvionex::audioReceived(float*, int, int) {}

@@ -5,11 +5,11 @@
 #include "tarvionex.h"
 
 void tarvionex::initMidi() {
-    // no input port is opened yet
+    // no input port is opened
 }
 
 void tarvionex::updateMidi() {
-    // no device scan yet
+    // no device scan
 }
 
 void tarvionex::newMidiMessage(ofxMidiMessage& msg) {
@@ -18,5 +18,5 @@ void tarvionex::newMidiMessage(ofxMidiMessage& msg) {
 }
 
 void tarvionex::parseMidi(ofxMidiMessage) {
-    // queued messages have no handler yet
+    // queued messages have no handler
 }

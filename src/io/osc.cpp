@@ -5,9 +5,9 @@
 #include "tarvionex.h"
 
 void tarvionex::initOSC() {
-    // no socket is opened yet
+    // no socket is opened
 }
 
 void tarvionex::manageOSC() {
-    // nothing is received yet
+    // nothing is received
 }

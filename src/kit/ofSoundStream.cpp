@@ -41,7 +41,7 @@ bool ofSoundStream::setup(ofBaseApp* app, int nOutputChannels, int nInputChannel
         ofLogNotice() << "sound stream: no input and no output channels, nothing opened";
         return false;
     }
-    // Audio device streams are not needed by the program yet.
+    // The program opens no audio device stream (it asks for no channels).
     ofLogError() << "sound stream: opening audio devices is not supported";
     return false;
 }

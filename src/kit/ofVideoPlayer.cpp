@@ -10,7 +10,7 @@ namespace {
 std::mutex g_factoryMutex;
 ofVideoBackendFactory g_factory;
 
-// The built-in decoder is not available yet: without an installed factory
+// The kit has no built-in decoder: without an installed factory
 // every load fails.
 std::unique_ptr<ofVideoBackend> makeBackend() {
     std::lock_guard<std::mutex> lock(g_factoryMutex);

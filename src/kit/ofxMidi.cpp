@@ -93,7 +93,7 @@ std::string ofxMidiDeviceName(const std::string& portName) {
 }
 
 // ---- input ------------------------------------------------------------------------
-// Port access is not available yet: ports stay closed and lists are empty.
+// Ports stay closed and lists are empty: the kit opens no MIDI port.
 // Messages can still be fed through deliver().
 struct ofxMidiIn::Impl {
     std::string clientName;

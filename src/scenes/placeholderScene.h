@@ -1,5 +1,5 @@
 #pragma once
-// A scene that draws nothing: the base of the scenes that do not draw yet, and of the scenes that
+// A scene that draws nothing: the base of the scenes that are not built (README.md), and of the scenes that
 // tests make. Every other operation keeps the Scene default.
 
 #include <string>
