@@ -104,6 +104,9 @@ std::vector<std::string> tarvionex::splitGuruText(const std::string& text) {
     return lines;
 }
 
+// Start-up in a fixed order: later steps use what earlier ones made (the parameters before the
+// programs and scenes that read them, the shared effect objects before the scenes, the random seed
+// before every draw from it). The test support runs the same steps in the same order.
 void tarvionex::setup() {
     printBanner("∞∞∞                             ∞∞∞", " ∞  WELCOME TO tarvionex v0.1 !  ∞ ");
     captureStandardError();
