@@ -1,0 +1,241 @@
+// The Glitch, Lines, Agents, Fractal and Print scenes as the frame road shows them, in a small hidden
+// window: each scene in layer 0 and in layer 1 draws something, stands upright, and shows the same
+// picture in both layers; plus the pictures each scene's own parameters promise.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "agents.h"
+#include "fractal.h"
+#include "glApp.h"
+#include "glitch.h"
+#include "lines.h"
+#include "ofTestContext.h"
+#include "parameterSlots.h"
+#include "pictures.h"
+#include "print.h"
+#include "shaderFolderEnvironment.h"
+#include "tarvionex.h"
+#include "testScene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int W = 320, H = 180;
+
+auto* env = static_cast<ShaderFolderEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_glscenes_", W, H)));
+
+// Layer 0 while the scene under test sits in layer 1: a black frame.
+class BlackScene : public TestScene {
+public:
+    explicit BlackScene(AbstractApp* app) : TestScene(app, "black") {}
+    void draw() override { ofClear(0, 0, 0, 255); }
+};
+
+// Seeds the one generator right before the scene draws, so that the scene draws the same numbers in
+// whichever layer it sits, whatever the road drew before it.
+class Seeded : public TestScene {
+public:
+    Seeded(AbstractApp* app, Scene* inner, unsigned seed) : TestScene(app, inner->name), inner(inner), seed(seed) {}
+    void draw() override {
+        ofSeedRandom(seed);
+        inner->draw();
+    }
+    Scene* inner;
+    unsigned seed;
+};
+
+int brightness(const ofColor& c) { return std::max({c.r, c.g, c.b}); }
+
+// Pixels brighter than `above` in a rectangle of the picture.
+int litPixels(const ofPixels& p, int x0, int y0, int x1, int y1, int above = 40) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(y1, int(p.getHeight())); ++y)
+        for (int x = std::max(0, x0); x < std::min(x1, int(p.getWidth())); ++x)
+            if (brightness(p.getColor(x, y)) > above) n++;
+    return n;
+}
+
+int litPixels(const ofPixels& p) { return litPixels(p, 0, 0, int(p.getWidth()), int(p.getHeight())); }
+
+// Number of pixels whose colours differ by more than `tolerance`.
+int differingPixels(const ofPixels& a, const ofPixels& b, int tolerance) {
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return -1;
+    int n = 0;
+    for (int y = 0; y < int(a.getHeight()); ++y)
+        for (int x = 0; x < int(a.getWidth()); ++x)
+            if (maxDiff(a.getColor(x, y), b.getColor(x, y)) > tolerance) n++;
+    return n;
+}
+
+class GlScenes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
+        a = new tarvionex();
+        setSmallSize(*a, W, H);
+        startRoad(*a);
+        a->showPreview = false;
+        black = new BlackScene(a);
+        ofSetMeasuredFrameRateOverride(30);
+        ofSetElapsedTimeOverride(0);
+    }
+    void TearDown() override {
+        if (!a) return;
+        ofSetMeasuredFrameRateOverride(0);
+        ofSetElapsedTimeOverride(-1);
+        app = nullptr;
+        delete a;
+        delete black;
+    }
+    float& v(int slot) { return a->parameterValues[slot]; }
+    float& t(int slot) { return a->parameterTargets[slot]; }
+    void setBoth(int slot, float x) { v(slot) = t(slot) = x; }
+
+    // One frame of the road with the scene in the layer; the window as shown.
+    ofPixels frame(Scene* scene, int layer) {
+        a->sceneSlots.assign(NB_LAYERS, nullptr);
+        if (layer == 0) {
+            a->sceneSlots[0] = scene;
+        } else {
+            a->sceneSlots[0] = black;
+            a->sceneSlots[layer] = scene;
+        }
+        env->context->prepareFrame();
+        a->draw();
+        ofPixels p;
+        ofGetWindowPixels(p, 0, 0, W, H);
+        return p;
+    }
+    // The scene's picture in layer 0 and in layer 1, each drawn from the same seed.
+    void bothLayers(Scene* scene, ofPixels& layer0, ofPixels& layer1, unsigned seed = 7) {
+        Seeded seeded(a, scene, seed);
+        layer0 = frame(&seeded, 0);
+        frame(black, 0);  // nothing of the first picture is left in the road's buffers
+        layer1 = frame(&seeded, 1);
+    }
+    // Not black, and the same picture in both layers (the dual layer neither flips nor shifts it).
+    void expectSameInBothLayers(Scene* scene, int minLit, int tolerance = 3, int allowedDiffering = 0) {
+        ofPixels p0, p1;
+        bothLayers(scene, p0, p1);
+        EXPECT_GE(litPixels(p0), minLit) << "layer 0 nearly black";
+        EXPECT_GE(litPixels(p1), minLit) << "layer 1 nearly black";
+        const int differing = differingPixels(p0, p1, tolerance);
+        EXPECT_GE(differing, 0);
+        EXPECT_LE(differing, allowedDiffering) << "layer 1 differs from layer 0: " << describe(p0, p1);
+    }
+
+    tarvionex* a = nullptr;
+    BlackScene* black = nullptr;
+};
+
+// ------------------------------------------------------------------------------------------- Glitch
+
+// The static the scene must draw for a seed, made on the CPU from the same random numbers: bars (mode
+// 0) and squares (mode 2) drawn in order over black.
+ofPixels expectedStatic(int mode, bool blackAndWhite, unsigned seed) {
+    ofPixels p;
+    p.allocate(W, H, 4);
+    auto fill = [&](int x0, int y0, int w, int h, int grey) {
+        for (int y = std::max(0, y0); y < std::min(H, y0 + h); ++y)
+            for (int x = std::max(0, x0); x < std::min(W, x0 + w); ++x) p.setColor(x, y, ofColor(grey, grey, grey, 255));
+    };
+    fill(0, 0, W, H, 0);
+    auto grey = [&] { return blackAndWhite ? truncToInt(ofRandom(0, 2)) * 255 : truncToInt(ofRandom(0, 255)); };
+    ofSeedRandom(seed);
+    if (mode == 0) {
+        for (int i = 0; i < 100; i++) {
+            int h = truncToInt(ofRandom(0, float(H / 4)));
+            int x = truncToInt(ofRandom(0, float(W)));
+            int y = truncToInt(ofRandom(0, float(H)));
+            int g = grey();
+            if (x < W / 2)
+                fill(x, y - h / 2, W, h, g);
+            else
+                fill(0, y - h / 2, x, h, g);
+        }
+    } else {
+        for (int i = 0; i < 1000; i++) {
+            int x = truncToInt(ofRandom(0, float(W)));
+            int y = truncToInt(ofRandom(0, float(H)));
+            fill(x - 2, y - 2, 5, 5, grey());
+        }
+    }
+    return p;
+}
+
+TEST_F(GlScenes, GlitchDrawsTheStaticOfItsRandomNumbersUprightInBothLayers) {
+    Glitch glitch(a);
+    struct Case {
+        float mode;
+        float thresh;
+        int drawnAs;  // 0 bars, 2 squares
+    } cases[] = {{0, 0, 0}, {-0.5f, 1, 0}, {2.7f, 0, 2}, {2, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("glitch_mode " + std::to_string(c.mode) + " glitch_thresh " + std::to_string(c.thresh));
+        setBoth(P::glitch_mode, c.mode);
+        setBoth(P::glitch_thresh, c.thresh);
+        ofPixels p0, p1;
+        bothLayers(&glitch, p0, p1, 11);
+        const ofPixels want = expectedStatic(c.drawnAs, c.thresh != 0, 11);
+        // untextured rectangles on whole pixels: exact up to the 8-bit round trip of the passes
+        EXPECT_EQ(differingPixels(p0, want, 1), 0) << "layer 0: " << describe(p0, want);
+        EXPECT_EQ(differingPixels(p1, want, 1), 0) << "layer 1: " << describe(p1, want);
+        EXPECT_GT(litPixels(p0), W * H / 20);
+    }
+}
+
+TEST_F(GlScenes, GlitchStripesRunTopToBottomAndThresholdGivesOnlyBlackAndWhite) {
+    Glitch glitch(a);
+    setBoth(P::glitch_mode, 1);
+    setBoth(P::glitch_thresh, 1);
+    ofPixels p = frame(&glitch, 0);
+    int lit = 0;
+    for (int x = 0; x < W; ++x) {
+        const ofColor top = p.getColor(x, 0);
+        for (int y = 1; y < H; ++y) ASSERT_EQ(p.getColor(x, y), top) << "column " << x << " row " << y;
+        ASSERT_TRUE(brightness(top) == 0 || (top.r == 255 && top.g == 255 && top.b == 255)) << rgbText(top);
+        if (top.r == 255) lit++;
+    }
+    EXPECT_GT(lit, 10);
+}
+
+TEST_F(GlScenes, GlitchModeThreeDrawsNothingAndSquaresPileUp) {
+    Glitch glitch(a);
+    setBoth(P::glitch_mode, 1);
+    const ofPixels stripes = frame(&glitch, 0);
+    setBoth(P::glitch_mode, 3);
+    EXPECT_EQ(differingPixels(frame(&glitch, 0), stripes, 1), 0) << "mode 3 must leave the last frame";
+    // squares are drawn over what the scene buffer holds: the stripes stay around them
+    setBoth(P::glitch_mode, 2);
+    const ofPixels squares = frame(&glitch, 0);
+    const int unchanged = W * H - differingPixels(squares, stripes, 1);
+    EXPECT_GT(unchanged, W * H / 4);
+}
+
+TEST_F(GlScenes, GlitchSpaceKeyThrowsValuesOnly) {
+    Glitch glitch(a);
+    setBoth(P::glitch_mode, 0.5f);
+    setBoth(P::glitch_thresh, 0.5f);
+    for (int i = 0; i < 20; i++) {
+        glitch.keyPressed(32);
+        const float m = v(P::glitch_mode), th = v(P::glitch_thresh);
+        EXPECT_TRUE(m == 0 || m == 1 || m == 2 || m == 3) << m;
+        EXPECT_TRUE(th == 0 || th == 1) << th;
+    }
+    EXPECT_EQ(t(P::glitch_mode), 0.5f);
+    EXPECT_EQ(t(P::glitch_thresh), 0.5f);
+    v(P::glitch_mode) = 0.5f;
+    glitch.keyPressed('a');
+    EXPECT_EQ(v(P::glitch_mode), 0.5f);
+}
+
+}  // namespace
