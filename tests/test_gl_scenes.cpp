@@ -2,6 +2,7 @@
 // window: each scene in layer 0 and in layer 1 draws something, stands upright, and shows the same
 // picture in both layers; plus the pictures each scene's own parameters promise.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -239,3 +240,76 @@ TEST_F(GlScenes, GlitchSpaceKeyThrowsValuesOnly) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------------------------------ Fractal
+
+namespace {
+
+// Dark pixels of one row within `half` pixels of the centre column.
+int darkAcross(const ofPixels& p, int y, int half) {
+    int n = 0;
+    for (int x = W / 2 - half; x < W / 2 + half; ++x)
+        if (brightness(p.getColor(x, y)) < 40) n++;
+    return n;
+}
+
+// Writes the fractal program's two files into a folder.
+void writeProgram(const fs::path& folder, const std::string& fragBody) {
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "bin" / "shaders" / "fractals.vert", folder / "fractals.vert",
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(folder / "fractals.frag") << fragBody;
+}
+
+std::string solidProgram(const char* rgb) {
+    return std::string("#version 150\nuniform vec4 globalColor;\nuniform float mode;\nout vec4 fragColor;\n"
+                       "void main() { fragColor = vec4(") + rgb + ", 1.0) * globalColor; }\n";
+}
+
+}  // namespace
+
+TEST_F(GlScenes, FractalStandsOnEndUprightInBothLayers) {
+    Fractal fractal(a);
+    expectSameInBothLayers(&fractal, W * H / 4);
+    // The real axis runs up the frame: the wide main cardioid lies above the centre, the narrow
+    // period-two bulb the same distance below it. Upside down the widths would swap.
+    ofPixels p = frame(&fractal, 0);
+    const int above = darkAcross(p, H / 2 - int(0.115f * H), 45);
+    const int below = darkAcross(p, H / 2 + int(0.115f * H), 45);
+    EXPECT_GT(above, below + 15) << "dark across the cardioid row " << above << ", across the bulb row " << below;
+    // far from the set the bands fade out; near it they are bright
+    EXPECT_LT(brightness(p.getColor(2, 2)), 60);
+}
+
+TEST_F(GlScenes, FractalRebuildsItsProgramWhenTheFilesChange) {
+    const fs::path root = fs::temp_directory_path() / ("tvx_fractal_" + std::to_string(getpid()));
+    fs::create_directories(root / "data");
+    writeProgram(root / "shaders", solidProgram("1.0, 0.0, 0.0"));
+    ofSetDataPathRoot((root / "data").string() + "/");
+    ofFbo out;
+    out.allocate(W, H);
+    auto picture = [&](Fractal& f) {
+        out.begin(true);
+        ofClear(40, 40, 40, 255);
+        f.draw();
+        out.end();
+        return shown(out).getColor(W / 3, H / 3);
+    };
+    {
+        Fractal fractal(a);
+        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(255, 0, 0)));
+        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(255, 0, 0)));
+        writeProgram(root / "shaders", solidProgram("0.0, 1.0, 0.0"));
+        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 255, 0))) << "an edit shows at the next frame";
+        writeProgram(root / "shaders", "#version 150\nthis does not compile\n");
+        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 0))) << "a broken program leaves black";
+        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 0)));
+        fs::remove(root / "shaders" / "fractals.frag");
+        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 0))) << "a missing program leaves black";
+        writeProgram(root / "shaders", solidProgram("0.0, 0.0, 1.0"));
+        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 255))) << "and it comes back when repaired";
+    }
+    ofSetDataPathRoot((env->root / "data").string() + "/");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
