@@ -313,3 +313,42 @@ TEST_F(GlScenes, FractalRebuildsItsProgramWhenTheFilesChange) {
     std::error_code ec;
     fs::remove_all(root, ec);
 }
+
+// -------------------------------------------------------------------------------------------- Lines
+
+namespace {
+
+// One attractor at (x, y) pulling with full strength; the others far outside the frame.
+void oneAttractor(Lines& lines, float x, float y) {
+    for (ofVec4f& at : lines.attractors) at = ofVec4f(-100000, -100000, 0, 1);
+    lines.attractors[0] = ofVec4f(x, y, 0, 1);
+}
+
+}  // namespace
+
+TEST_F(GlScenes, LinesBulgeAwayFromTheirAttractorUprightInBothLayers) {
+    Lines lines(a);
+    setBoth(P::lines_yres, 0.5f);  // a line every 10 pixels at this height
+    setBoth(P::lines_zWeight, 0);
+    oneAttractor(lines, W / 4, H / 4);
+    expectSameInBothLayers(&lines, W * 5);
+    ofPixels p = frame(&lines, 0);
+    // lines spread apart about the attractor (top left): fewer lit pixels there than in the boxes
+    // mirrored top to bottom and left to right
+    const int near = litPixels(p, W / 4 - 20, H / 4 - 15, W / 4 + 20, H / 4 + 15);
+    const int mirroredVertically = litPixels(p, W / 4 - 20, 3 * H / 4 - 15, W / 4 + 20, 3 * H / 4 + 15);
+    const int mirroredHorizontally = litPixels(p, 3 * W / 4 - 20, H / 4 - 15, 3 * W / 4 + 20, H / 4 + 15);
+    EXPECT_LT(near * 10, mirroredVertically * 8) << near << " vs " << mirroredVertically;
+    EXPECT_LT(near * 10, mirroredHorizontally * 8) << near << " vs " << mirroredHorizontally;
+    EXPECT_GT(near, 0);
+}
+
+TEST_F(GlScenes, LinesWithoutSpacingDrawBlackAndReturn) {
+    Lines lines(a);
+    for (float yres : {-1.0f, 0.001f, std::nanf("")}) {
+        SCOPED_TRACE(yres);
+        setBoth(P::lines_yres, yres);
+        setBoth(P::lines_ySquare, 1);
+        EXPECT_EQ(litPixels(frame(&lines, 0)), 0);
+    }
+}
