@@ -77,6 +77,20 @@ int differingPixels(const ofPixels& a, const ofPixels& b, int tolerance) {
     return n;
 }
 
+// Mean x and y of the lit pixels: where the ink sits.
+ofVec2f inkCentre(const ofPixels& p, int above = 40) {
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 0; y < int(p.getHeight()); ++y)
+        for (int x = 0; x < int(p.getWidth()); ++x)
+            if (brightness(p.getColor(x, y)) > above) {
+                sx += x;
+                sy += y;
+                n++;
+            }
+    return n ? ofVec2f(float(sx / n), float(sy / n)) : ofVec2f(-1, -1);
+}
+
 class GlScenes : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -351,4 +365,35 @@ TEST_F(GlScenes, LinesWithoutSpacingDrawBlackAndReturn) {
         setBoth(P::lines_ySquare, 1);
         EXPECT_EQ(litPixels(frame(&lines, 0)), 0);
     }
+}
+
+// ------------------------------------------------------------------------------------------- Agents
+
+TEST_F(GlScenes, AgentsFlyWhereTheirPositionSaysUprightInBothLayers) {
+    setBoth(P::agentNb, 1);
+    setBoth(P::agentNbShapes, 6);
+    setBoth(P::agentShapeNb, 5);
+    setBoth(P::agentShapeNbRand, 0);
+    setBoth(P::agentFill, 1);
+    Agents agents(a);
+    ASSERT_EQ(agents.agents.size(), 1u);
+    agents.update();
+    // right of and above the centre (y grows downward), near the viewer: nearly white
+    Agent& ag = agents.agents[0];
+    ag.position = ofVec3f(0.6f, -0.4f, -0.5f);
+    ag.groupScale = 0.3f;
+    expectSameInBothLayers(&agents, 200);
+    ofPixels p = frame(&agents, 0);
+    const ofVec2f ink = inkCentre(p);
+    EXPECT_GT(ink.x, W / 2 + 15) << ink.x;
+    EXPECT_LT(ink.y, H / 2 - 10) << ink.y;
+    EXPECT_GT(litPixels(p, W / 2, 0, W, H / 2, 200), 100) << "a near group is bright";
+    EXPECT_EQ(litPixels(p, 0, H / 2 + 20, W / 2, H), 0);
+
+    // farther away the same group is dimmer (grey 132 at z = -12; the screen's far plane lies at about
+    // -15.6 units)
+    ag.position = ofVec3f(0.6f, -0.4f, -12);
+    p = frame(&agents, 0);
+    EXPECT_EQ(litPixels(p, 0, 0, W, H, 140), 0);
+    EXPECT_GT(litPixels(p, 0, 0, W, H, 10), 0);
 }

@@ -165,4 +165,129 @@ TEST_F(SceneTest, LinesControllersWriteTargets) {
     }
 }
 
+
+// ------------------------------------------------------------------------------------------- Agents
+
+TEST_F(SceneTest, AgentsStartAtEveryDepthAndFollowTheirCount) {
+    Agents agents(a.get());
+    ASSERT_EQ(agents.agents.size(), 25u);
+    float nearest = -25, farthest = 0;
+    for (const Agent& ag : agents.agents) {
+        EXPECT_GE(ag.position.z, -25);
+        EXPECT_LT(ag.position.z, 0);
+        nearest = std::max(nearest, ag.position.z);
+        farthest = std::min(farthest, ag.position.z);
+        EXPECT_EQ(ag.figures.size(), size_t(a->parameterValues[P::agentNbShapes]));
+    }
+    EXPECT_GT(nearest - farthest, 10) << "the first groups fill the whole way";
+
+    struct Case {
+        float agentNb;
+        size_t count;
+    } cases[] = {{3, 3}, {0, 0}, {2.5f, 2}, {1e9f, size_t(Agents::kMaxAgents)}, {kNaN, 0}, {-4, 0}, {kInf, 1000}};
+    for (const Case& c : cases) {
+        setBoth(P::agentNb, c.agentNb);
+        agents.update();
+        EXPECT_EQ(agents.agents.size(), c.count) << "agentNb " << c.agentNb;
+    }
+}
+
+TEST_F(SceneTest, AgentPastTheViewerRestartsFarAwayWithNewFigures) {
+    setBoth(P::agentNb, 1);
+    setBoth(P::agentNbShapes, 3);
+    setBoth(P::agentShapeNb, 4);
+    setBoth(P::agentShapeNbRand, 0);
+    Agents agents(a.get());
+    ASSERT_EQ(agents.agents.size(), 1u);
+    Agent& ag = agents.agents[0];
+    ag.position = ofVec3f(0.3f, 0.3f, 1.95f);
+    ag.groupScale = 0.7f;
+    setBoth(P::agentSpeed, 0.1f);
+    setBoth(P::agentNbShapes, 5);
+    setBoth(P::agentShapeNb, 6);
+    setBoth(P::agentAngleFreq, 0.25f);
+    ofSetElapsedTimeOverride(1000 * 1000);  // one second: the direction has turned a quarter
+    agents.update();
+    EXPECT_FLOAT_EQ(ag.position.z, -25);
+    EXPECT_NEAR(ag.position.x, 1, 1e-5);
+    EXPECT_NEAR(ag.position.y, 0, 1e-5);
+    EXPECT_EQ(ag.groupScale, 0.05f);
+    ASSERT_EQ(ag.figures.size(), 5u);
+    EXPECT_EQ(ag.figures[0].sides, 6);
+    // the figures sit evenly around the group's centre
+    for (size_t i = 0; i < 5; i++) EXPECT_FLOAT_EQ(ag.figures[i].phase, float(i) / 5);
+    // below the end it only moves
+    agents.update();
+    EXPECT_FLOAT_EQ(ag.position.z, -24.9f);
+}
+
+TEST_F(SceneTest, FiguresFollowTheEvolutionCycle) {
+    setBoth(P::agentNb, 1);
+    setBoth(P::agentNbShapes, 2);
+    setBoth(P::agentShapeNbRand, 0);
+    struct Case {
+        float shapeNb, evolution;
+        int vertices;
+    } cases[] = {
+        {4, 0, 4},       // a square
+        {4, 0.1f, 5},    // 4.5 corners: a shorter last side
+        {0, 0, 0},       // no corners yet
+        {-2, 0.5f, 1},   // v = 0.5: one vertex
+        {-2, 0.2f, 0},   // v = -1: none
+        {3, 1e9f, Agents::kMaxCorners},  // capped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("agentShapeNb " + std::to_string(c.shapeNb) + " evolution " + std::to_string(c.evolution));
+        setBoth(P::agentShapeNb, c.shapeNb);
+        Agents agents(a.get());
+        ASSERT_EQ(agents.agents.size(), 1u);
+        v(P::evolution) = c.evolution;
+        agents.agents[0].update();
+        for (const Figure& f : agents.agents[0].figures) {
+            EXPECT_EQ(f.mesh.getNumVertices(), c.vertices);
+            for (const ofVec3f& p : f.mesh.getVertices()) EXPECT_NEAR(p.length(), 1, 1e-5);
+        }
+    }
+    // a square's corners, first at the top of the unit circle (y of 1)
+    setBoth(P::agentShapeNb, 4);
+    Agents agents(a.get());
+    v(P::evolution) = 0;
+    agents.agents[0].update();
+    const ofMesh& m = agents.agents[0].figures[0].mesh;
+    EXPECT_NEAR(m.getVertex(0).y, 1, 1e-6);
+    EXPECT_NEAR(m.getVertex(1).x, 1, 1e-6);
+    // the figures circle the centre once per cycle: at e = 0.25 the first sits at (1, 0)
+    v(P::evolution) = 0.25f;
+    agents.agents[0].update();
+    EXPECT_NEAR(agents.agents[0].figures[0].position.x, 1, 1e-5);
+    EXPECT_NEAR(agents.agents[0].figures[0].position.y, 0, 1e-5);
+}
+
+TEST_F(SceneTest, EvolutionTargetWrapsToZero) {
+    Agents agents(a.get());
+    t(P::evolution) = 0.99f;
+    agents.update();
+    EXPECT_NEAR(t(P::evolution), 0, 1e-5);
+    EXPECT_LT(t(P::evolution), 0.5f);
+    t(P::evolution) = 0.5f;
+    agents.update();
+    EXPECT_FLOAT_EQ(t(P::evolution), 0.51f);
+    t(P::evolution) = kNaN;
+    agents.update();
+    EXPECT_TRUE(std::isfinite(t(P::evolution)));
+}
+
+TEST_F(SceneTest, AgentsSurviveHugeCounts) {
+    setBoth(P::agentNbShapes, 1e9f);
+    setBoth(P::agentShapeNb, kInf);
+    setBoth(P::agentShapeNbRand, 1e30f);
+    setBoth(P::agentNb, 3);
+    withinSeconds(60, [&] {
+        Agents agents(a.get());
+        agents.update();
+        agents.draw();
+        for (const Agent& ag : agents.agents) EXPECT_LE(ag.figures.size(), size_t(Agents::kMaxFigures));
+    }, "agents with huge counts");
+}
+
 }  // namespace
