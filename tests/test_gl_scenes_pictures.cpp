@@ -397,3 +397,112 @@ TEST_F(GlScenes, AgentsFlyWhereTheirPositionSaysUprightInBothLayers) {
     EXPECT_EQ(litPixels(p, 0, 0, W, H, 140), 0);
     EXPECT_GT(litPixels(p, 0, 0, W, H, 10), 0);
 }
+
+// -------------------------------------------------------------------------------------------- Print
+
+namespace {
+
+// The rectangle that holds the lit pixels.
+struct InkBox {
+    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;  // bounds of the lit pixels, inclusive
+};
+
+InkBox inkBox(const ofPixels& p, int above = 60) {
+    InkBox b;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (brightness(p.getColor(x, y)) > above) {
+                if (b.x0 < 0 || x < b.x0) b.x0 = x;
+                if (x > b.x1) b.x1 = x;
+                if (b.y0 < 0) b.y0 = y;
+                b.y1 = y;
+            }
+    return b;
+}
+
+}  // namespace
+
+class GlPrint : public GlScenes {
+protected:
+    void SetUp() override {
+        GlScenes::SetUp();
+        if (!a) return;
+        setBoth(P::randomFont, 0);
+        print = new Print(a);
+        print->currentFontFamily = "Liberation Sans";
+    }
+    void TearDown() override {
+        delete print;
+        GlScenes::TearDown();
+    }
+    void show(const std::string& text, float size) {
+        setBoth(P::fontSize, size);
+        print->currentText = text;
+        print->updateFont();
+    }
+    Print* print = nullptr;
+};
+
+TEST_F(GlPrint, TextReadsLeftToRightUprightOnItsBaselineInBothLayers) {
+    show("MMM ........", 30);
+    // Antialiased glyph edges: in layer 0 the scene buffer keeps a partial alpha there, and the road
+    // lays that buffer over black once more, so an edge pixel of coverage a comes out about a(1 - a)
+    // darker than in layer 1 (at most a quarter of full white); whole-coverage pixels are equal.
+    expectSameInBothLayers(print, 150, 64);
+    ofPixels p = frame(print, 0);
+    // the heavy capitals come first, the dots after them: the ink leans to the left of the text
+    const InkBox box = inkBox(p);
+    const int middle = (box.x0 + box.x1) / 2;
+    EXPECT_GT(litPixels(p, 0, 0, middle, H), 3 * litPixels(p, middle, 0, W, H));
+    // centred across the frame, standing on the baseline 25 pixels below the middle
+    const int baseline = H / 2 + 25;
+    EXPECT_NEAR(box.y1, baseline - 1, 2);
+    EXPECT_LT(box.y0, baseline - 15);
+    EXPECT_NEAR((box.x0 + box.x1) / 2.0, W / 2, 6);
+}
+
+TEST_F(GlPrint, GlyphsAreNeitherFlippedNorMirrored) {
+    show("F", 80);
+    ofPixels p = frame(print, 1);
+    const InkBox box = inkBox(p);
+    ASSERT_GT(box.x1 - box.x0, 10);
+    ASSERT_GT(box.y1 - box.y0, 20);
+    const int third = (box.y1 - box.y0) / 3, half = (box.x1 - box.x0) / 2;
+    // the bar of an F is at the top, its stem on the left
+    const int top = litPixels(p, box.x0, box.y0, box.x1 + 1, box.y0 + third);
+    const int bottom = litPixels(p, box.x0, box.y1 - third, box.x1 + 1, box.y1 + 1);
+    const int left = litPixels(p, box.x0, box.y0, box.x0 + half, box.y1 + 1);
+    const int right = litPixels(p, box.x0 + half, box.y0, box.x1 + 1, box.y1 + 1);
+    EXPECT_GT(top, 2 * bottom);
+    EXPECT_GT(left, right);
+}
+
+TEST_F(GlPrint, GridFillsTheFrameAndScatteredCopiesFollowTheirCount) {
+    show("ab", 20);
+    setBoth(P::txt_accumulate, 1);
+    ofPixels grid = frame(print, 0);
+    for (int qx = 0; qx < 2; qx++)
+        for (int qy = 0; qy < 2; qy++)
+            EXPECT_GT(litPixels(grid, qx * W / 2, qy * H / 2, (qx + 1) * W / 2, (qy + 1) * H / 2), 30)
+                << "quadrant " << qx << "," << qy;
+    setBoth(P::txt_accumulate, 0);
+    setBoth(P::txt_randPosition, 1);
+    setBoth(P::nWords, 0);
+    EXPECT_EQ(litPixels(frame(print, 0)), 0);
+    // each copy's baseline lies 100 pixels below the middle give or take half the frame (the formula
+    // is made for a 720-line frame): at this height about half of the copies are seen
+    Seeded seeded(a, print, 3);
+    setBoth(P::nWords, 1);
+    const int one = litPixels(frame(&seeded, 0));
+    setBoth(P::nWords, 39.5f);  // forty copies
+    const int forty = litPixels(frame(&seeded, 0));
+    EXPECT_LE(one, 300);
+    EXPECT_GT(forty, 10 * 250);
+    setBoth(P::nWords, 1e9f);
+    EXPECT_GT(litPixels(frame(print, 0)), 10 * 250);
+    // empty text or an unloadable size: black, no grid attempt
+    setBoth(P::txt_randPosition, 0);
+    setBoth(P::txt_accumulate, 1);
+    show("", 20);
+    EXPECT_EQ(litPixels(frame(print, 0)), 0);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <future>
@@ -288,6 +289,33 @@ TEST_F(SceneTest, AgentsSurviveHugeCounts) {
         agents.draw();
         for (const Agent& ag : agents.agents) EXPECT_LE(ag.figures.size(), size_t(Agents::kMaxFigures));
     }, "agents with huge counts");
+}
+
+// ----------------------------------------------------------------------------------- macro blocks
+
+TEST_F(SceneTest, ScenesWithoutKeysWriteTwoLinesAndReadThemBack) {
+    std::vector<std::unique_ptr<Scene>> scenes;
+    scenes.emplace_back(new Lines(a.get()));
+    scenes.emplace_back(new Agents(a.get()));
+    scenes.emplace_back(new Glitch(a.get()));
+    scenes.emplace_back(new Fractal(a.get()));
+    const char* names[] = {"lines", "agents", "glitch", "fractal"};
+    for (size_t i = 0; i < scenes.size(); i++) {
+        Scene& scene = *scenes[i];
+        EXPECT_EQ(scene.name, names[i]);
+        std::stringstream out;
+        scene.saveMacro(&out);
+        EXPECT_EQ(out.str(), "<" + scene.name + ">\n</" + scene.name + ">\n");
+        TiXmlDocument doc;
+        doc.Parse(out.str().c_str());
+        ASSERT_FALSE(doc.Error()) << scene.name;
+        TiXmlHandle h(doc.FirstChildElement(scene.name.c_str()));
+        float before[NB_PARAMETERS];
+        std::copy(a->parameterTargets, a->parameterTargets + NB_PARAMETERS, before);
+        scene.loadMacro(&h);
+        EXPECT_TRUE(std::equal(before, before + NB_PARAMETERS, a->parameterTargets)) << scene.name;
+        EXPECT_EQ(scene.getInfo(), "");
+    }
 }
 
 }  // namespace
