@@ -161,7 +161,8 @@ ofPixels expectedStatic(int mode, bool blackAndWhite, unsigned seed) {
     p.allocate(W, H, 4);
     auto fill = [&](int x0, int y0, int w, int h, int grey) {
         for (int y = std::max(0, y0); y < std::min(H, y0 + h); ++y)
-            for (int x = std::max(0, x0); x < std::min(W, x0 + w); ++x) p.setColor(x, y, ofColor(grey, grey, grey, 255));
+            for (int x = std::max(0, x0); x < std::min(W, x0 + w); ++x)
+                p.setColor(x, y, ofColor(grey, grey, grey, 255));
     };
     fill(0, 0, W, H, 0);
     auto grey = [&] { return blackAndWhite ? truncToInt(ofRandom(0, 2)) * 255 : truncToInt(ofRandom(0, 255)); };

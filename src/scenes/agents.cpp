@@ -45,7 +45,8 @@ void Agent::init(int n) {
     const float r = v[P::agentShapeNbRand];
     const int corners = truncToInt(cappedCorners(v[P::agentShapeNb] + ofRandom(-r, r)));
     n = std::max(0, std::min(n, Agents::kMaxFigures));
-    for (int i = 0; i < n; i++) figures.emplace_back(application, static_cast<float>(corners), static_cast<float>(i) / n);
+    for (int i = 0; i < n; i++)
+        figures.emplace_back(application, static_cast<float>(corners), static_cast<float>(i) / n);
     const double b = v[P::agentAngleFreq] * kTwoPi * elapsedMillis() / 1000.0;
     const float k = v[P::agentRandDist] != 0 ? ofRandom(0.25f, 1) : 1.0f;
     position = ofVec3f(static_cast<float>(std::sin(b)) * k, static_cast<float>(std::cos(b)) * k, -25);

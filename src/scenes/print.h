@@ -66,7 +66,7 @@ public:
     static const int kMaxFontSize = 1000;        // points asked (the kit draws at most 256 pixels)
     static const int kMaxCopies = 1000;          // scattered copies (`nWords`)
     static const int kMaxGridSide = 256;         // columns or rows of the grid
-    static const long kMaxGlyphsPerFrame = 200000;
+    static const long kMaxGlyphsPerFrame = 10000;   // about 80 ms of glyph draws on a software renderer
     static const int kMaxTextLength = 1000;      // characters kept while words pile up
     static const long kMaxFileBytes = 8L << 20;  // bytes read of one word or synonym file
 
