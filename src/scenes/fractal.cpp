@@ -13,6 +13,11 @@ std::string fileText(const std::string& path) {
 Fractal::Fractal(AbstractApp* app) : Scene(app) {
     name = "fractal";
     fractalShader.load(kProgram);
+    if (fractalShader.isLoaded()) {
+        builtOnce = true;
+        builtVertText = fileText(std::string(kProgram) + ".vert");
+        builtFragText = fileText(std::string(kProgram) + ".frag");
+    }
     sourceFbo.allocate(application->renderWidth, application->renderHeight, 0x1908 /*GL_RGBA*/);
 }
 
