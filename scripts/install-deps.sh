@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config clang
   libglfw3-dev libglew-dev libglm-dev libgl-dev
-  libfreeimage-dev libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
+  libfreeimage-dev libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core fonts-urw-base35
   libpoco-dev libtinyxml-dev liboscpack-dev librtmidi-dev librtaudio-dev libjack-jackd2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavdevice-dev
   libgtest-dev libgmock-dev libbenchmark-dev

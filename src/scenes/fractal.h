@@ -1,11 +1,48 @@
 #pragma once
-// The fractal scene, a placeholder that draws nothing (README.md lists what is not built).
+// The fractal scene: the picture of one program, "../shaders/fractals", drawn over the whole frame on
+// black. The program's text decides the picture entirely: it receives only the float "mode" (0) and
+// the kit's matrices and texture coordinates of a render-size frame buffer that nothing draws into.
+// The program is rebuilt whenever its files change, so an edit shows at the next drawn frame; a
+// program that is missing or does not compile leaves the frame black (reported once per change).
+// Nothing to update, no files of its own, an empty macro block.
 
 #include <string>
+#include <vector>
 
-#include "placeholderScene.h"
+#include "scene.h"
 
-class Fractal : public PlaceholderScene {
+class Fractal : public Scene {
 public:
-    explicit Fractal(AbstractApp* app) : PlaceholderScene(app, "fractal") {}
+    explicit Fractal(AbstractApp* app);
+    virtual ~Fractal() = default;
+
+    void setup() override {}
+    void exit() override {}
+    void draw() override;
+    void mask() override {}
+    void capture(ofFbo*) override {}
+    void update() override {}
+    void mousePressed(int, int, int) override {}
+    void mouseDragged(int, int, int) override {}
+    void mouseMoved(int, int) override {}
+    void touchMoved(ofTouchEventArgs&) override {}
+    void keyPressed(int) override {}
+    void midiEvent(ofxMidiMessage&) override {}
+    void oscEvent(std::string, std::string) override {}
+    void oscEvent(std::string, std::vector<float>) override {}
+    void saveMacro(std::stringstream* stream) override { saveEmptyBlock(stream); }
+    void loadMacro(TiXmlHandle*) override {}
+    std::string getInfo() override { return ""; }
+
+    ofShader fractalShader;
+    // render size of construction time; a later resolution change does not reach it
+    ofFbo sourceFbo;
+
+private:
+    // Rebuilds the program when the text of either file differs from the text it was built from (and
+    // on the first drawn frame).
+    void reloadWhenChanged();
+
+    bool builtOnce = false;
+    std::string builtVertText, builtFragText;
 };

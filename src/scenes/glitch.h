@@ -1,11 +1,44 @@
 #pragma once
-// The glitch scene, a placeholder that draws nothing (README.md lists what is not built).
+// The glitch scene: new random static every drawn frame, as horizontal bars, vertical stripes or small
+// squares, in random greys or in pure black and white. Steered by "glitch_mode " (0 bars, 1 stripes,
+// 2 squares, anything else nothing) and "glitch_thresh " (non-zero: only black and white). No state,
+// no files, an empty macro block; it has nothing to update.
 
 #include <string>
+#include <vector>
 
-#include "placeholderScene.h"
+#include "scene.h"
 
-class Glitch : public PlaceholderScene {
+class Glitch : public Scene {
 public:
-    explicit Glitch(AbstractApp* app) : PlaceholderScene(app, "glitch") {}
+    explicit Glitch(AbstractApp* app);
+    virtual ~Glitch() = default;
+
+    void setup() override {}
+    void exit() override {}
+    void draw() override;
+    void mask() override {}
+    void capture(ofFbo*) override {}
+    void update() override {}
+    void mousePressed(int, int, int) override {}
+    void mouseDragged(int, int, int) override {}
+    void mouseMoved(int, int) override {}
+    void touchMoved(ofTouchEventArgs&) override {}
+    // Space throws a random mode and threshold into the values (the targets pull them back).
+    void keyPressed(int key) override;
+    void midiEvent(ofxMidiMessage&) override {}
+    void oscEvent(std::string, std::string) override {}
+    void oscEvent(std::string, std::vector<float>) override {}
+    void saveMacro(std::stringstream* stream) override { saveEmptyBlock(stream); }
+    void loadMacro(TiXmlHandle*) override {}
+    std::string getInfo() override { return ""; }
+
+    // The three kinds of static, each drawn in render coordinates into the bound target.
+    void staticGlitch();  // 100 horizontal bars on black
+    void staticLines();   // 150 vertical stripes on black
+    void staticPoints();  // 1000 squares of 5 x 5 over what the target holds
+
+private:
+    // Sets the colour of the next element: black or white, or a grey 0..254.
+    void pickGrey();
 };
