@@ -1,6 +1,5 @@
-// Macro files, the macro queue and the macro slots.
-// Reading and writing macro files and the slot map come with the live-control work. The queue is real:
-// a path queued here is handed to parseMacro by the next update.
+// The macro queue and the parameter recorder's step. Macro files are read and written in
+// macroFiles.cpp, the slots and the pad controller live in macroSlots.cpp.
 
 #include "tarvionex.h"
 
@@ -9,26 +8,9 @@ void tarvionex::loadMacro(std::string path) {
     macroQueue.push_back(path);
 }
 
-void tarvionex::parseMacro(std::string) {
-    // macro files are not read yet
-}
-
-void tarvionex::saveMacro(std::string) {
-    // macro files are not written yet
-}
-
-void tarvionex::loadMacroMap() {
-    // the slot map is not read yet
-}
-
-void tarvionex::analyzeMacros() {
-    // pad colours are not worked out yet
-}
-
-void tarvionex::updateMacros() {
-    // pad lights are not driven yet
-}
-
 void tarvionex::recordStep() {
     // the parameter recorder is not built yet
 }
+
+// fader feedback: defined with the MIDI input
+void tarvionex::sendFaderFeedback() {}
