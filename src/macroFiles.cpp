@@ -315,9 +315,13 @@ void tarvionex::clearPingPongPair() {
     for (ofFbo* fbo : {&fxFboA, &fxFboB}) {
         if (!fbo->isAllocated()) continue;
         fbo->begin(true);
-        ofSetColor(0, 0, 0, 255);
-        ofDrawRectangle(0, 0, static_cast<float>(renderWidth), static_cast<float>(renderHeight));
-        ofSetColor(255, 255, 255, 255);
+        if (fbo->getWidth() <= renderWidth && fbo->getHeight() <= renderHeight) {
+            ofClear(0, 0, 0, 255);
+        } else {
+            ofSetColor(0, 0, 0, 255);
+            ofDrawRectangle(0, 0, static_cast<float>(renderWidth), static_cast<float>(renderHeight));
+            ofSetColor(255, 255, 255, 255);
+        }
         fbo->end();
     }
 }
