@@ -391,6 +391,25 @@ TEST_F(Reader, MissingFileChangesNothing) {
     EXPECT_EQ(a->ccAutos.size(), 1u);
 }
 
+TEST_F(Reader, ShippedSampleMacrosLoad) {
+    for (const char* name : {"drift", "mirror", "edges"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(TVX_SOURCE_DIR) + "/bin/data/macros/" + name + ".xml";
+        a->sceneSlots = {nullptr, m.scene("lines"), nullptr};
+        a->parameterValues[P::macroFade] = 0;
+        testing::internal::CaptureStdout();
+        a->parseMacro(path);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(a->currentMacroPath, path);
+        EXPECT_EQ(a->sceneSlots, (std::vector<Scene*>{m.scene("feedback"), nullptr, nullptr}));
+        EXPECT_FALSE(a->macroComments.empty());
+        EXPECT_EQ(tarvionex::macroColourCode(path), 3);
+    }
+    a->macroFolder = std::string(TVX_SOURCE_DIR) + "/bin/data/macros/";
+    a->loadMacroMap();
+    EXPECT_EQ(a->getMacroFromMIDI(2), a->macroFolder + "edges.xml");
+}
+
 // ------------------------------------------------------------------------------------------------
 // Damaged files: whatever they hold, the load ends without a crash and leaves a sound state.
 
@@ -415,7 +434,7 @@ TEST_F(Reader, DamagedFiles) {
     for (auto& s : m.scenes) known.push_back(s.get());
 
     std::vector<std::string> damaged = {
-        "", " \n\t", "not xml at all", "\x00\x01\x02garbage\xff\xfe", "<", "<xml", "<xml>", "</xml>",
+        "", " \n\t", "not xml at all", std::string("\x00\x01\x02garbage\xff\xfe", 12), "garbage\xff\xfe\x01<xml>", "<", "<xml", "<xml>", "</xml>",
         "<xml><FX>hue,0.5", "<xml><FX>hue,0.5</FX><scenes><scene layer=\"0\"><print>",
         "<xml><FX>hue,0.5</FX><scenes><scene layer=\"1\"><cinema><key>unterminated",
         "<xml><FX>hue,0.5</FX><scenes><scene layer=\"0\"></scenes></xml>",
