@@ -59,15 +59,43 @@ void tarvionex::setMacroPage(int page) {
     paintMacros();
 }
 
-void tarvionex::paintMacros() {
+std::vector<tarvionex::PadLight> tarvionex::pageLights(int page, const int* colours) {
+    std::vector<PadLight> lights;
+    lights.reserve(kPadsPerPage + 2);
     for (int pad = 0; pad < kPadsPerPage; pad++) {
-        const int slot = kPadsPerPage * macroPage + pad;
-        const int colour = (slot >= 0 && slot < kMacroPadSlots) ? analysis[slot] : 0;
-        padOutput.sendNoteOn(1, pad, colour);
+        const int slot = kPadsPerPage * page + pad;
+        lights.push_back({false, pad, (slot >= 0 && slot < kMacroPadSlots) ? colours[slot] : 0});
     }
-    padOutput.sendControlChange(1, 104, macroPage > 0 ? 60 : 0);
-    padOutput.sendControlChange(1, 105, macroPage < kLastPage ? 60 : 0);
+    lights.push_back({true, 104, page > 0 ? 60 : 0});
+    lights.push_back({true, 105, page < kLastPage ? 60 : 0});
+    return lights;
 }
+
+std::vector<tarvionex::PadLight> tarvionex::blinkLights(uint64_t frame, int currentSlot, int page,
+                                                        const int* colours) {
+    std::vector<PadLight> lights;
+    if (frame % 20 == 10) lights.push_back({true, 107, 0});
+    if (frame % 20 == 0) lights.push_back({true, 107, 15});
+    // the current pad blinks: 5 frames in its colour, 5 frames dark
+    const int pad = currentSlot - kPadsPerPage * page;
+    if (pad >= 0 && pad < kPadsPerPage && currentSlot < kMacroPadSlots) {
+        if (frame % 10 == 5) lights.push_back({false, pad, colours[currentSlot]});
+        if (frame % 10 == 0) lights.push_back({false, pad, 0});
+    }
+    return lights;
+}
+
+void tarvionex::sendPadLights(const std::vector<PadLight>& lights) {
+    for (const PadLight& light : lights) {
+        if (light.controlChange) {
+            padOutput.sendControlChange(1, light.number, light.value);
+        } else {
+            padOutput.sendNoteOn(1, light.number, light.value);
+        }
+    }
+}
+
+void tarvionex::paintMacros() { sendPadLights(pageLights(macroPage, analysis)); }
 
 void tarvionex::restoreMacroPad(int slot) {
     const int pad = slot - kPadsPerPage * macroPage;
@@ -81,16 +109,7 @@ void tarvionex::setMacroCode(int slot) {
 }
 
 void tarvionex::updateMacros() {
-    const uint64_t f = ofGetFrameNum();
-    if (f % 20 == 10) padOutput.sendControlChange(1, 107, 0);
-    if (f % 20 == 0) padOutput.sendControlChange(1, 107, 15);
-
-    // the current pad blinks: 5 frames in its colour, 5 frames dark
-    const int pad = currentMacroSlot - kPadsPerPage * macroPage;
-    if (pad >= 0 && pad < kPadsPerPage && currentMacroSlot < kMacroPadSlots) {
-        if (f % 10 == 5) padOutput.sendNoteOn(1, pad, analysis[currentMacroSlot]);
-        if (f % 10 == 0) padOutput.sendNoteOn(1, pad, 0);
-    }
+    sendPadLights(blinkLights(ofGetFrameNum(), currentMacroSlot, macroPage, analysis));
 
     float& step = parameterTargets[P::loadMacro];
     if (step == 1) {

@@ -352,6 +352,20 @@ public:
     // Macro slots and the pad controller: 160 slots on 4 pages of 40 pads.
     static const int kMacroPadSlots = 160;
     int analysis[kMacroPadSlots] = {};
+    // One light message to the pad controller, on channel 1: a note-on (pad, colour) or a control change.
+    struct PadLight {
+        bool controlChange;
+        int number;
+        int value;
+        bool operator==(const PadLight& o) const {
+            return controlChange == o.controlChange && number == o.number && value == o.value;
+        }
+    };
+    // The 40 pads of a page in their colours, then the two page lights.
+    static std::vector<PadLight> pageLights(int page, const int* colours);
+    // What one update sends at kit frame `frame`: the blinking control light and the current pad.
+    static std::vector<PadLight> blinkLights(uint64_t frame, int currentSlot, int page, const int* colours);
+    void sendPadLights(const std::vector<PadLight>& lights);
     std::string getMacroFromMIDI(int slot);
     int getMacroPitch(int pad);
     void setMacroPage(int page);

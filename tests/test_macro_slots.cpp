@@ -233,4 +233,38 @@ TEST_F(Slots, PadSavesWhileNameTyping) {
     EXPECT_NE(m.read("macros/m4.xml").find("\nhue,0.25\n"), std::string::npos);
 }
 
+using L = tarvionex::PadLight;
+
+TEST_F(Slots, PageLights) {
+    int colours[tarvionex::kMacroPadSlots] = {};
+    for (int slot = 0; slot < tarvionex::kMacroPadSlots; slot++) colours[slot] = slot % 7;
+    const struct {
+        int page;
+        int cc104, cc105;
+    } cases[] = {{0, 0, 60}, {1, 60, 60}, {3, 60, 0}};
+    for (const auto& c : cases) {
+        std::vector<L> lights = tarvionex::pageLights(c.page, colours);
+        ASSERT_EQ(lights.size(), 42u);
+        for (int pad = 0; pad < 40; pad++) EXPECT_EQ(lights[pad], (L{false, pad, (40 * c.page + pad) % 7}));
+        EXPECT_EQ(lights[40], (L{true, 104, c.cc104}));
+        EXPECT_EQ(lights[41], (L{true, 105, c.cc105}));
+    }
+}
+
+TEST_F(Slots, CurrentPadBlinksInItsColour) {
+    int colours[tarvionex::kMacroPadSlots] = {};
+    colours[85] = 62;
+    // page 2, pad 5 is slot 85: 5 frames in its colour, 5 dark; the control light every 10 frames
+    std::vector<std::vector<L>> seen;
+    for (uint64_t f = 100; f < 120; f++) seen.push_back(tarvionex::blinkLights(f, 85, 2, colours));
+    EXPECT_EQ(seen[0], (std::vector<L>{{true, 107, 15}, {false, 5, 0}}));
+    EXPECT_EQ(seen[5], (std::vector<L>{{false, 5, 62}}));
+    EXPECT_EQ(seen[10], (std::vector<L>{{true, 107, 0}, {false, 5, 0}}));
+    EXPECT_EQ(seen[15], (std::vector<L>{{false, 5, 62}}));
+    for (int i : {1, 2, 3, 4, 6, 7, 8, 9, 11, 19}) EXPECT_TRUE(seen[i].empty()) << i;
+    // a slot on another page, before the first slot or past the last sends only the control light
+    for (int slot : {85 - 40, -1, 160, 5000})
+        EXPECT_EQ(tarvionex::blinkLights(100, slot, 2, colours), (std::vector<L>{{true, 107, 15}})) << slot;
+}
+
 }  // namespace
