@@ -1,6 +1,5 @@
-// Macro files, the macro queue and the macro slots.
-// Only the queue works (README.md lists what is not built): a path queued here is handed to parseMacro
-// by the next update.
+// The macro queue and the parameter recorder's step. Macro files are read and written in
+// macroFiles.cpp, the slots and the pad controller live in macroSlots.cpp.
 
 #include "tarvionex.h"
 
@@ -9,26 +8,9 @@ void tarvionex::loadMacro(std::string path) {
     macroQueue.push_back(path);
 }
 
-void tarvionex::parseMacro(std::string) {
-    // macro files are not read
-}
-
-void tarvionex::saveMacro(std::string) {
-    // macro files are not written
-}
-
-void tarvionex::loadMacroMap() {
-    // the slot map is not read
-}
-
-void tarvionex::analyzeMacros() {
-    // pad colours are not worked out
-}
-
-void tarvionex::updateMacros() {
-    // pad lights are not driven
-}
-
 void tarvionex::recordStep() {
     // the parameter recorder is not built
 }
+
+// fader feedback: defined with the MIDI input
+void tarvionex::sendFaderFeedback() {}

@@ -324,11 +324,12 @@ void tarvionex::allocateRoadBuffers() {
 
 void tarvionex::exit() {
     if (recordMode == 0 && recordFile.is_open()) recordFile.close();
+    // saved before the pad lights go out: a save paints the pads again
+    if (recordMode == -1) saveMacro("./lastMacro.csv");
     auto pad = midiDevices.find("APC Key 25");
     if (pad != midiDevices.end() && pad->second) {
         for (int note = 0; note < 40; note++) padOutput.sendNoteOn(1, note, 0);
     }
-    if (recordMode == -1) saveMacro("./lastMacro.csv");
 }
 
 void tarvionex::reset() {

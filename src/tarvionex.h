@@ -358,6 +358,64 @@ public:
     // it exists and the recorder is off.
     void chooseFirstPicture();
     // ---- start-up steps (end) ----
+    // ---- macro files and macro slots (begin) ----
+    // Macro files: saveMacro writes the whole state (named parameter values, comments, the macro
+    // mapping, the featured and Leap ids, the scene of each layer with its own block) atomically;
+    // parseMacro, run only by the macro queue drain of the update, applies one file and prepares the
+    // cross-fade. Text is escaped on the way out and decoded by the XML reader on the way in.
+    void saveCurrentMacro();
+    // The text saveMacro writes for the current state (comments are tidied on the way, as stored).
+    std::string macroText();
+    // A value as the FX block writes it: the default stream form (six significant digits), with more
+    // digits only where that form would not read back as the same float.
+    static std::string macroNumber(float value);
+    // & < > " as entities, for element text and attribute values of macro files.
+    static std::string xmlEscape(const std::string& text);
+    // Pad colour of a macro file (see the colour table of the slots): 0 when the file is missing.
+    static int macroColourCode(const std::string& path);
+    // The steps of parseMacro: the file's own steps (false when the load ends early), the finishing
+    // steps, the exceptions of the cross-fade, the FX entries and the clearing of the pair.
+    bool applyMacroFile(const std::string& path);
+    void finishMacroLoad();
+    void applyCrossFadeExceptions();
+    void applyMacroValues(const std::string& text);
+    void clearPingPongPair();
+    std::string macroComments;
+    int leapXParameter = -1, leapYParameter = -1;
+
+    // Macro slots and the pad controller: 160 slots on 4 pages of 40 pads.
+    static const int kMacroPadSlots = 160;
+    int analysis[kMacroPadSlots] = {};
+    // One light message to the pad controller, on channel 1: a note-on (pad, colour) or a control change.
+    struct PadLight {
+        bool controlChange;
+        int number;
+        int value;
+        bool operator==(const PadLight& o) const {
+            return controlChange == o.controlChange && number == o.number && value == o.value;
+        }
+    };
+    // The 40 pads of a page in their colours, then the two page lights.
+    static std::vector<PadLight> pageLights(int page, const int* colours);
+    // What one update sends at kit frame `frame`: the blinking control light and the current pad.
+    static std::vector<PadLight> blinkLights(uint64_t frame, int currentSlot, int page, const int* colours);
+    void sendPadLights(const std::vector<PadLight>& lights);
+    std::string getMacroFromMIDI(int slot);
+    int getMacroPitch(int pad);
+    void setMacroPage(int page);
+    void paintMacros();
+    void setMacroCode(int slot);
+    // The pad of a slot gets its colour again (only when the slot lies on the shown page).
+    void restoreMacroPad(int slot);
+    void loadNextMacro();
+    void loadPrevMacro();
+    void loadFirstMacro();
+    void reloadMacro();
+    // A note-on on channel 1 from the pad controller: page keys 64 and 65, next macro 67, pads 0..39.
+    void padControllerNote(int pitch, int velocity);
+    // Control changes to the fader box after a macro load (comes with the MIDI side).
+    void sendFaderFeedback();
+    // ---- macro files and macro slots (end) ----
 
     // standard error goes here from start-up on (bounded, see BoundedCapture)
     std::streambuf* originalCerrBuffer = nullptr;

@@ -202,6 +202,9 @@ EOF
 : > "$data/draw/testDB/.gitkeep"
 : > "$bin/parameterMappings/.gitkeep"
 
+# ---------------------------------------------------------------------------------------------- macros
+bash "$here/make-sample-macros.sh" "$bin"
+
 # ---------------------------------------------------------------------------------------------- check
 # Every picture: the size and pixel format the program expects.
 fail=0
