@@ -181,7 +181,7 @@ TEST_F(UziTest, NoBanksMeansNothingToShowAndNothingHappens) {
     EXPECT_EQ(uzi->getInfo(), "Media \nname :     \n");
     std::stringstream block;
     uzi->saveMacro(&block);
-    EXPECT_EQ(block.str(), "<uzi>\n</uzi>\n");
+    EXPECT_EQ(block.str(), "<uzi>\n\t<imgpath></imgpath>\n</uzi>\n");
 }
 
 TEST_F(UziTest, AutomaticSwitchFollowsThePeriodAndTheMinimumInterval) {

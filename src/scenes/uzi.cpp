@@ -450,10 +450,7 @@ void Uzi::midiEvent(ofxMidiMessage& msg) {
 }
 
 void Uzi::saveMacro(std::stringstream* stream) {
-    if (!hasCurrentEntry()) {
-        saveEmptyBlock(stream);
-        return;
-    }
+    // with no current entry the element stays, empty: loading it finds no bank entry and changes nothing
     *stream << "<uzi>" << std::endl
             << "\t<imgpath>" << xmlEscaped(currentEntry()) << "</imgpath>" << std::endl
             << "</uzi>" << std::endl;
