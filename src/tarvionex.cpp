@@ -329,6 +329,8 @@ void tarvionex::exit() {
         for (int note = 0; note < 40; note++) padOutput.sendNoteOn(1, note, 0);
     }
     if (recordMode == -1) saveMacro("./lastMacro.csv");
+    // the stroke being drawn reaches its file before the program ends
+    if (drawScene) drawScene->flushFiles();
 }
 
 void tarvionex::reset() {

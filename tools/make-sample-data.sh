@@ -202,6 +202,9 @@ EOF
 : > "$data/draw/testDB/.gitkeep"
 : > "$bin/parameterMappings/.gitkeep"
 
+# ---------------------------------------------------------------------------------------------- drawings
+bash "$here/make-draw-samples.sh" "$data"
+
 # ---------------------------------------------------------------------------------------------- check
 # Every picture: the size and pixel format the program expects.
 fail=0
