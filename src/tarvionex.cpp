@@ -330,6 +330,8 @@ void tarvionex::exit() {
     if (pad != midiDevices.end() && pad->second) {
         for (int note = 0; note < 40; note++) padOutput.sendNoteOn(1, note, 0);
     }
+    // the stroke being drawn reaches its file before the program ends
+    if (drawScene) drawScene->flushFiles();
 }
 
 void tarvionex::reset() {

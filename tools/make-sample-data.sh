@@ -206,6 +206,8 @@ EOF
 bash "$here/make-sample-macros.sh" "$bin"
 # ---------------------------------------------------------------------------------------------- uzi banks
 bash "$here/make-uzi-banks.sh" "$data"
+# ---------------------------------------------------------------------------------------------- drawings
+bash "$here/make-draw-samples.sh" "$data"
 
 # ---------------------------------------------------------------------------------------------- check
 # Every picture: the size and pixel format the program expects.
