@@ -28,7 +28,3 @@ void tarvionex::analyzeMacros() {
 void tarvionex::updateMacros() {
     // pad lights are not driven
 }
-
-void tarvionex::recordStep() {
-    // the parameter recorder is not built
-}

@@ -1,6 +1,7 @@
 // The application object: start-up, shutdown, reset, scene layers and the window callbacks.
 
 #include "tarvionex.h"
+#include "utils/pictureWriter.h"
 
 #include <iostream>
 
@@ -329,6 +330,8 @@ void tarvionex::exit() {
         for (int note = 0; note < 40; note++) padOutput.sendNoteOn(1, note, 0);
     }
     if (recordMode == -1) saveMacro("./lastMacro.csv");
+    // captures still being written reach the disk before the program ends
+    finishCaptures();
 }
 
 void tarvionex::reset() {
