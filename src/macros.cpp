@@ -1,4 +1,4 @@
-// The macro queue and the parameter recorder's step. Macro files are read and written in
+// The macro queue. Macro files are read and written in
 // macroFiles.cpp, the slots and the pad controller live in macroSlots.cpp.
 
 #include "tarvionex.h"
@@ -6,10 +6,6 @@
 void tarvionex::loadMacro(std::string path) {
     Poco::FastMutex::ScopedLock lock(macroQueueLock);
     macroQueue.push_back(path);
-}
-
-void tarvionex::recordStep() {
-    // the parameter recorder is not built
 }
 
 // fader feedback: defined with the MIDI input

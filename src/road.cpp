@@ -415,8 +415,3 @@ void tarvionex::displayInfo(int, int) {
     // The status overlay (texts, timings, parameter statistics) is drawn here; it comes with the
     // overlay work and draws nothing yet.
 }
-
-void tarvionex::captureFinishedFrame() {
-    // The GIF frames and the tiled export of the finished picture are taken here; they come with the
-    // capture work and write nothing yet.
-}

@@ -1,6 +1,7 @@
 // The application object: start-up, shutdown, reset, scene layers and the window callbacks.
 
 #include "tarvionex.h"
+#include "utils/pictureWriter.h"
 
 #include <iostream>
 
@@ -332,6 +333,8 @@ void tarvionex::exit() {
     }
     // the stroke being drawn reaches its file before the program ends
     if (drawScene) drawScene->flushFiles();
+    // captures still being written reach the disk before the program ends
+    finishCaptures();
 }
 
 void tarvionex::reset() {

@@ -23,6 +23,7 @@ class Print;
 class Glitch;
 class Agents;
 class Freezer;
+class PictureWriter;
 
 #define NB_MIDI_CHANNELS 17
 #define NB_MIDI_NUMBERS 127
@@ -106,7 +107,6 @@ public:
     void loadMacro(std::string path);
     void parseMacro(std::string path);
     void saveMacro(std::string path);
-    void recordStep();
     void loadSharedPrograms();
     void buildSharedFxObjects();
     void initSkewProfile();
@@ -416,6 +416,34 @@ public:
     // Control changes to the fader box after a macro load (comes with the MIDI side).
     void sendFaderFeedback();
     // ---- macro files and macro slots (end) ----
+    // ---- captures, sound, parameter recorder (begin) ----
+    // Starts a GIF frame sequence under a new id (one whose folder does not exist yet).
+    void startSequenceSave();
+    // One tiled export is due at the end of the next drawn frame.
+    bool exportRequested = false;
+    // The picture writer of the captures (made on first use) and what it has written so far.
+    PictureWriter& captureWriter();
+    std::unique_ptr<PictureWriter> pictureWriter;
+    int captureFailuresSeen = 0;
+    // Waits until every capture handed to the writer is on disk (exit, tests).
+    void finishCaptures();
+    void captureGifFrame();
+    void exportTiles();
+    // Counts the first output callbacks of the sonification, which write nothing.
+    int outputWarmup = 0;
+    // While set, every drawn frame probes the window for bright lines and circles.
+    bool imageAnalysis = false;
+    void analyzeAudio();
+    bool detectLine(int x1, int y1, int x2, int y2);
+    bool detectCircle(int x, int y, int r);
+    // One step of the parameter recorder (mode 0) or player (mode 1).
+    void checkForParametersChange();
+    float lastChangedParameters[NB_PARAMETERS] = {};
+    std::vector<std::string> logFileData;
+    int logFileDataIndex = -1;
+    int nextTimeStamp = 0;
+    bool playbackEnded = false;  // the player has called exit once
+    // ---- captures, sound, parameter recorder (end) ----
 
     // standard error goes here from start-up on (bounded, see BoundedCapture)
     std::streambuf* originalCerrBuffer = nullptr;

@@ -52,7 +52,7 @@ void tarvionex::update() {
     }
 
     // parameter recorder
-    if (recordStartTime > 0) recordStep();
+    if (recordStartTime > 0) checkForParametersChange();
 
     // companion application, once per run
     if (!companionLaunched && parameterValues[P::kinect] != 0) launchCompanion();

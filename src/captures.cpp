@@ -1,0 +1,114 @@
+// Captures of the finished picture: GIF frame sequences, the tiled export with the macro thumbnail,
+// and the window grab of the image analysis. Encoding and writing run on the picture writer's
+// thread; the frame pays for the read-back only.
+//
+// Names never overwrite an earlier capture: a sequence id whose folder exists, or an export prefix
+// whose first tile exists, is drawn again (a run seeds its random numbers the same way every time,
+// so the same ids come back run after run).
+
+#include <cstdio>
+#include <iostream>
+
+#include "parameterSlots.h"
+#include "tarvionex.h"
+#include "utils/pictureWriter.h"
+
+namespace {
+
+// Draws for a free capture name before giving up and taking the last one drawn.
+const int kNameTries = 1000;
+
+int randomId() { return truncToInt(ofRandom(1, 100000)); }
+
+std::string gifFolder(int id) { return "capture/gif_" + std::to_string(id); }
+
+}  // namespace
+
+PictureWriter& tarvionex::captureWriter() {
+    if (!pictureWriter) pictureWriter.reset(new PictureWriter());
+    return *pictureWriter;
+}
+
+void tarvionex::finishCaptures() {
+    if (pictureWriter) pictureWriter->flush();
+}
+
+void tarvionex::startSequenceSave() {
+    gifSequenceId = randomId();
+    for (int i = 0; i < kNameTries && ofDirectory::doesDirectoryExist(gifFolder(gifSequenceId)); i++)
+        gifSequenceId = randomId();
+    if (!ofCreateDirectories(gifFolder(gifSequenceId))) {
+        std::cout << "capture not started: " << ofToDataPath(gifFolder(gifSequenceId)) << " cannot be made"
+                  << std::endl;
+        gifCapturing = false;
+        return;
+    }
+    gifCapturing = true;
+    gifStartFrame = static_cast<int>(ofGetFrameNum());
+    captureFailuresSeen = captureWriter().failures();
+}
+
+void tarvionex::captureGifFrame() {
+    ofPixels frame;
+    ofGetWindowPixels(frame, 0, 0, renderWidth, renderHeight);
+    if (!frame.isAllocated()) return;
+    // the grab is kept as the Part's window grab; its texture is refreshed by whoever draws it
+    grabImage.getPixelsRef() = frame;
+    captureWriter().write(gifFolder(gifSequenceId) + "/" + std::to_string(ofGetFrameNum()) + ".jpg", std::move(frame));
+}
+
+void tarvionex::exportTiles() {
+    exportRequested = false;
+    if (!srcFbo) return;
+    int prefixId = randomId();
+    for (int i = 0; i < kNameTries && ofFile::doesFileExist("./capture/" + std::to_string(prefixId) + "1.png"); i++)
+        prefixId = randomId();
+    const std::string prefix = "./capture/" + std::to_string(prefixId);
+    const int stepX = std::min(canvasWidth, tileSize), stepY = std::min(canvasHeight, tileSize);
+    if (stepX < 1 || stepY < 1) return;
+
+    // the tile buffer follows the tile size, so no tile is cut short after a resolution change
+    if (!tileFbo) tileFbo = new ofFbo();
+    if (tileFbo->getWidth() != stepX || tileFbo->getHeight() != stepY) tileFbo->allocate(stepX, stepY);
+
+    ofPixels tile;
+    int n = 1;
+    for (int y0 = 0; y0 < canvasHeight; y0 += stepY) {
+        for (int x0 = 0; x0 < canvasWidth; x0 += stepX) {
+            const std::string name = prefix + std::to_string(n++) + ".png";
+            tileFbo->begin();
+            // a tile past the canvas edge shows nothing of the tile before it
+            ofClear(0, 0, 0, 0);
+            ofSetColor(255);
+            srcFbo->draw(static_cast<float>(-x0), static_cast<float>(-y0));
+            tileFbo->end();
+            tileFbo->readToPixels(tile);
+            tile.mirror(true, false);
+            captureWriter().write(name, tile);
+        }
+    }
+    if (!currentMacroPath.empty()) {
+        std::string thumbnail = currentMacroPath;
+        ofStringReplace(thumbnail, ".xml", ".jpg");
+        if (thumbnail.size() >= 4 && thumbnail.compare(thumbnail.size() - 4, 4, ".jpg") == 0)
+            captureWriter().write(thumbnail, tile);
+    }
+}
+
+void tarvionex::captureFinishedFrame() {
+    if (gifCapturing) {
+        captureGifFrame();
+        const int failures = captureWriter().failures();
+        if (failures > captureFailuresSeen) {
+            captureFailuresSeen = failures;
+            gifCapturing = false;
+            std::cout << "capture stopped: " << ofToDataPath(gifFolder(gifSequenceId))
+                      << " cannot be written (the frames written so far stay)" << std::endl;
+        }
+    }
+    if (exportRequested) exportTiles();
+    if (imageAnalysis) {
+        ofGetWindowPixels(grabImage.getPixelsRef(), 0, 0, renderWidth, renderHeight);
+        analyzeAudio();
+    }
+}
