@@ -356,9 +356,7 @@ void tarvionex::finishMacroLoad() {
         if (recordMode == 1) {
             recordStartTime = static_cast<int>(ofGetElapsedTimeMillis());
             recordStartFrame = static_cast<int>(ofGetFrameNum());
-            gifCapturing = true;
-            gifSequenceId = truncToInt(ofRandom(1, 100000));
-            gifStartFrame = static_cast<int>(ofGetFrameNum());
+            startSequenceSave();
         }
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
