@@ -431,6 +431,8 @@ public:
     void exportTiles();
     // Counts the first output callbacks of the sonification, which write nothing.
     int outputWarmup = 0;
+    // Pixel cursor of the sonification in the grab square; only the audio thread moves it.
+    int coffset = 0;
     // While set, every drawn frame probes the window for bright lines and circles.
     bool imageAnalysis = false;
     void analyzeAudio();

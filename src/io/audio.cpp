@@ -15,8 +15,6 @@
 namespace {
 
 ofSoundStream mySoundStream;
-// Pixel cursor of the sonification; only the audio thread moves it.
-int coffset = 0;
 
 }  // namespace
 
