@@ -353,8 +353,6 @@ void tarvionex::updateGUI() {}
 // ---------------------------------------------------------------------------------------------
 // Resolution
 
-bool tarvionex::acceptableSize(int width, int height) { return sideRefusal(width, height).empty(); }
-
 namespace {
 // A buffer that was asked for and did not get its memory (with a context, also its GL objects).
 bool missing(const ofFbo& fbo) { return !fbo.isAllocated() || (ofgl::ready() && fbo.getFboName() == 0); }

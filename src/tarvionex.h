@@ -81,8 +81,6 @@ public:
     void reset();
     void updateLeap();
     void updateGUI();
-    // True when no side is below 1 or beyond the renderer's texture limit (see sizeLimits.h).
-    static bool acceptableSize(int width, int height);
     static std::vector<std::string> splitGuruText(const std::string& text);
 
     // ---- parameters ----
