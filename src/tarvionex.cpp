@@ -442,7 +442,8 @@ bool tarvionex::resizeRenderBuffers() {
         return false;
     }
     bool complete = grabImage.isAllocated() && sortImage.isAllocated() && !missing(paintAccumulator);
-    for (const ofFbo* fbo : {&fxFboA, &fxFboB, &sideFbo1, &sideFbo2, sceneFbo}) complete = complete && fbo && !missing(*fbo);
+    for (const ofFbo* fbo : {&fxFboA, &fxFboB, &sideFbo1, &sideFbo2, sceneFbo})
+        complete = complete && fbo && !missing(*fbo);
     for (const ofFbo* fbo : paintFbos) complete = complete && fbo && !missing(*fbo);
     for (const ofFbo* fbo : echoFbos) complete = complete && fbo && !missing(*fbo);
     return complete;

@@ -161,7 +161,8 @@ TEST_F(ProgramRun, BrokenSetUpsAreSaidAndStartWhereTheyCan) {
                                  TVX_BINARY + "' 2>&1",
                              output);
         EXPECT_EQ(code, c.exitCode) << output;
-        for (const std::string& line : c.said) EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+        for (const std::string& line : c.said)
+            EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
         for (const std::string& text : c.notSaid)
             EXPECT_EQ(output.find(text), std::string::npos) << text << "\n" << output;
         if (c.exitCode != 0) continue;
