@@ -13,9 +13,10 @@ namespace {
 using ::testing::ExitedWithCode;
 using ::testing::KilledBySignal;
 
-// The first request only asks the run to close; the process goes on (here: exits with 7 to say it saw
-// the request). A second one ends it the way the signal would have.
-TEST(CloseRequests, FirstAsksSecondEnds) {
+// A request only asks the run to close; the process goes on (here: exits with 7 to say it saw the
+// request), also when SIGTERM or SIGHUP come twice (a closed terminal may send SIGHUP twice). Control-C
+// after any request ends it the way the signal would have.
+TEST(CloseRequests, RequestsAskAndControlCAfterOneEnds) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         EXPECT_EXIT(
@@ -30,10 +31,21 @@ TEST(CloseRequests, FirstAsksSecondEnds) {
             {
                 ofInstallCloseRequestHandlers();
                 raise(sig);
-                raise(sig);
+                raise(SIGINT);
                 _exit(3);
             },
-            KilledBySignal(sig), "");
+            KilledBySignal(SIGINT), "");
+    }
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        EXPECT_EXIT(
+            {
+                ofInstallCloseRequestHandlers();
+                raise(sig);
+                raise(sig);
+                _exit(ofCloseRequested() ? 7 : 2);
+            },
+            ExitedWithCode(7), "");
     }
 }
 

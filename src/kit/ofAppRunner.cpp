@@ -72,8 +72,8 @@ struct sigaction previousPipeHandler;
 bool closeHandlersInstalled = false;
 
 void onCloseSignal(int sig) {
-    if (closeRequestedBySignal) {
-        // asked twice: stop now, the way the signal would have without the handler
+    if (sig == SIGINT && closeRequestedBySignal) {
+        // control-C after a request: stop now, the way the signal would have without the handler
         signal(sig, SIG_DFL);
         raise(sig);
         return;

@@ -97,11 +97,13 @@ bool ofWindowIsOpen();
 int ofRunApp(ofBaseApp* app);
 
 // Close requests by signal: SIGINT, SIGTERM and SIGHUP (the terminal was closed) only ask the window
-// to close, so the application's exit steps still run. A second request ends the process at once, as
-// the signal would have without the handler (a start-up that hangs can still be stopped). SIGPIPE is
-// ignored: a closed pipe on standard output must not end the run before its exit steps. The entry
-// point installs them first thing; ofRunApp installs them when nobody did, and puts the previous
-// handlers back when its loop is over.
+// to close, so the application's exit steps still run. A SIGINT (control-C) after a request ends the
+// process at once, as it would have without the handler, so that a start-up or an exit that hangs can
+// still be stopped from the terminal; repeated SIGTERM and SIGHUP only ask again (a closed terminal
+// may deliver SIGHUP twice: from the kernel and from the shell). A signal already ignored when they
+// are installed (nohup, a background job) stays ignored. SIGPIPE is ignored: a closed pipe on standard
+// output must not end the run before its exit steps. The entry point installs them first thing;
+// ofRunApp installs them when nobody did, and puts the previous handlers back when its loop is over.
 void ofInstallCloseRequestHandlers();
 bool ofCloseRequested();
 // Requests the window to close at the end of the current frame.
