@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "ofMain.h"
 
 namespace {
