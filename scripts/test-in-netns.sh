@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs inside the private network namespace: first the tests (ctest), then the fuzz targets when
-# they are built (build-fuzz/, clang), each step with its own heading and its own verdict, so that a
-# fuzz failure and a test failure read differently. The exit status is non-zero when either failed.
+# Runs inside the private network namespace: the sanitizer run of the program (when build-asan/ holds
+# it), the tests (ctest), then the fuzz targets when they are built (build-fuzz/, clang). Each step has
+# its own heading and its own verdict, so that a fuzz failure, a sanitizer report and a test failure
+# read differently. The exit status is non-zero when any of them failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ip link set lo up
@@ -10,6 +11,28 @@ jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r 48000 -p 256 > build/jackd.log 2>
 JACKD_PID=$!
 trap 'kill "$JACKD_PID" 2>/dev/null || true' EXIT
 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 > /dev/null || echo "jackd did not start: MIDI tests will fail"
+
+sanitizer=-1
+if [ -x build-asan/bin/tarvionex ]; then
+  # 300 frames of the program built with the sanitizers, on a copy of the shipped data: any memory error,
+  # and any leak at exit, fails. Mesa's driver is preloaded so that it stays loaded until the leak check
+  # (unloaded, its own blocks could not be named); tools/lsan-thirdparty.supp names third-party leaks only.
+  echo "==== sanitizer run of the program: 300 frames ===="
+  sanitizer=0
+  run_base=$(mktemp -d /tmp/tvx_asan_XXXXXX)
+  cp -r bin/config.csv bin/MIDIMap.csv bin/data bin/shaders "$run_base/"
+  preload=$(ldd build-asan/bin/tarvionex | awk '/libasan/ {print $3; exit}')
+  for driver in /usr/lib/*/dri/swrast_dri.so; do [ -f "$driver" ] && preload="$preload:$driver" && break; done
+  run_status=0
+  TVX_BASE_DIR="$run_base/" TVX_STOP_AFTER_FRAMES=300 \
+    LSAN_OPTIONS="suppressions=$PWD/tools/lsan-thirdparty.supp" ASAN_OPTIONS=detect_leaks=1 \
+    timeout 300 xvfb-run -a -s '-screen 0 1920x1080x24' env LD_PRELOAD="$preload" build-asan/bin/tarvionex \
+    > build-asan/run.log 2>&1 || run_status=$?
+  if [ "$run_status" -ne 0 ] || grep -q "Sanitizer" build-asan/run.log; then
+    echo "sanitizer run: FAILED (exit $run_status):"; tail -60 build-asan/run.log; sanitizer=1
+  fi
+  rm -rf "$run_base"
+fi
 
 echo "==== tests (ctest) ===="
 tests=0
@@ -36,6 +59,11 @@ if [ "${#fuzzers[@]}" -gt 0 ]; then
 fi
 
 echo "==== verdict ===="
+case "$sanitizer" in
+  -1) echo "sanitizer run: not run (no build-asan/bin/tarvionex; scripts/test.sh builds it)" ;;
+  0) echo "sanitizer run: passed" ;;
+  *) echo "sanitizer run: FAILED" ;;
+esac
 if [ "$tests" -eq 0 ]; then echo "tests: passed"; else echo "tests: FAILED"; fi
 if [ "${#fuzzers[@]}" -eq 0 ]; then
   echo "fuzzing: not run (no fuzz targets built; scripts/test.sh builds them with clang)"
@@ -44,4 +72,4 @@ elif [ "$fuzz" -eq 0 ]; then
 else
   echo "fuzzing: FAILED"
 fi
-[ "$tests" -eq 0 ] && [ "$fuzz" -eq 0 ]
+[ "$tests" -eq 0 ] && [ "$fuzz" -eq 0 ] && [ "$sanitizer" -le 0 ]

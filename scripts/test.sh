@@ -7,6 +7,12 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_TESTS=ON
 cmake --build build -j"$(nproc)"
+# The program alone once more, with AddressSanitizer and LeakSanitizer, for the sanitizer run of
+# test-in-netns.sh (its own folder: it never replaces bin/tarvionex).
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_TESTS=OFF \
+  -DTVX_PROGRAM_DIR="$PWD/build-asan/bin" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address"
+cmake --build build-asan -j"$(nproc)" --target tarvionex
 if command -v clang++ >/dev/null 2>&1 && [ -d tests/fuzz ] && ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_FUZZ=ON -DTVX_TESTS=OFF
   cmake --build build-fuzz -j"$(nproc)"

@@ -2,7 +2,9 @@
 
 #include <iostream>
 
+#include "sizeLimits.h"
 #include "tarvionex.h"
+#include "terminalText.h"
 
 void tarvionex::loadConfig() {
     ofBuffer buffer = ofBufferFromFile(ofGetBaseFolder() + "config.csv");
@@ -11,8 +13,10 @@ void tarvionex::loadConfig() {
 
 namespace {
 
-void refuse(const std::string& key, const std::string& value) {
-    std::cout << "config.csv: " << key << "," << value << " refused, the size keeps its previous value" << std::endl;
+// One line; the value is shown with its control bytes escaped (it may hold anything).
+void refuse(const std::string& key, const std::string& value, const std::string& why) {
+    std::cout << "config.csv: " << key << "," << printableText(value) << " refused (" << why
+              << "), the size keeps its previous value" << std::endl;
 }
 
 }  // namespace
@@ -36,8 +40,9 @@ void tarvionex::loadConfigText(const std::string& content) {
             if (parts.size() < 2) continue;
             int w = ofToInt(parts[0]);
             int h = ofToInt(parts[1]);
-            if (!acceptableSize(w, h)) {
-                refuse(key, value);
+            const std::string why = sizeRefusal(w, h, w, h);
+            if (!why.empty()) {
+                refuse(key, value, why);
                 continue;
             }
             canvasWidth = renderWidth = w;
@@ -47,8 +52,11 @@ void tarvionex::loadConfigText(const std::string& content) {
         } else if (key == "width" || key == "height") {
             if (value == "native") continue;
             int size = ofToInt(value);
-            if (!acceptableSize(size, size)) {
-                refuse(key, value);
+            const bool isWidth = key == "width";
+            const std::string why = sizeRefusal(renderWidth, renderHeight, isWidth ? size : truncToInt(outputWidth),
+                                                isWidth ? truncToInt(outputHeight) : size);
+            if (!why.empty()) {
+                refuse(key, value, why);
                 continue;
             }
             if (key == "width")

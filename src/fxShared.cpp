@@ -2,6 +2,8 @@
 
 #include "fxShared.h"
 
+#include <memory>
+
 ofShader alphaShader;
 ofShader skewShader;
 ofShader skewShader_sel;
@@ -27,6 +29,11 @@ ofShader tilesShader;
 ofFbo tmpFbo;
 ofFbo tmpFbo2;
 std::vector<ofFbo*> zsFbos;
+namespace {
+// The tunnel's frame copies belong here; zsFbos only lists them. They go with the other shared
+// objects at process exit (the kit's buffers are safe to destroy once the context is gone).
+std::vector<std::unique_ptr<ofFbo>> zsFboStore;
+}  // namespace
 int zsFbosWidth = 0, zsFbosHeight = 0;
 std::vector<ofVec4f> zs;
 std::vector<bool> zsFbosOk;
@@ -83,8 +90,12 @@ void buildFxObjects(int canvasWidth, int canvasHeight, int renderWidth, int rend
     // a hundred render-size buffers would hold hundreds of megabytes.
     zsFbosWidth = renderWidth;
     zsFbosHeight = renderHeight;
-    if (zsFbos.empty())
-        for (int i = 0; i < NB_ZS_FBOS; i++) zsFbos.push_back(new ofFbo());
+    if (zsFbos.empty()) {
+        for (int i = 0; i < NB_ZS_FBOS; i++) {
+            zsFboStore.emplace_back(new ofFbo());
+            zsFbos.push_back(zsFboStore.back().get());
+        }
+    }
     resizeFxProfiles(renderWidth);
 }
 

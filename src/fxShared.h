@@ -45,7 +45,8 @@ void loadSharedProgramFiles();
 extern ofFbo tmpFbo;   // canvas size at start-up, RGBA
 extern ofFbo tmpFbo2;  // canvas size at start-up, RGBA
 // Frame copies of the 3D tunnel: NB_ZS_FBOS buffers, created at start-up but given their memory
-// (zsFbosWidth x zsFbosHeight, the render size of start-up) only on first use, see useZsFbo.
+// (zsFbosWidth x zsFbosHeight, the render size of start-up) only on first use, see useZsFbo. The list
+// does not own them: they live until process exit, when they are released.
 #define NB_ZS_FBOS 100
 extern std::vector<ofFbo*> zsFbos;
 extern int zsFbosWidth, zsFbosHeight;

@@ -2,6 +2,7 @@
 // that build the shared buffers.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "distortion.h"
@@ -34,6 +35,14 @@ bool isKnownSaturationProgram(const std::string& vert, const std::string& frag) 
     return programTextHash(vert, frag) == kKnownSaturationProgram;
 }
 
+// Text of a program file, found as the kit finds it: "../shaders/" from the data folder, resolved in
+// the name (the data folder need not exist).
+std::string programText(const std::string& file) {
+    return ofBufferFromFile(
+               std::filesystem::path(ofToDataPath("../shaders/" + file, true)).lexically_normal().string())
+        .getText();
+}
+
 }  // namespace
 
 // The member programs that the shader reload key reads again, in loading order. The start-up-only
@@ -62,9 +71,8 @@ void tarvionex::loadShaders() {
     };
     for (const Member& m : members) m.program->load(std::string("../shaders/") + m.name);
     loadSharedProgramFiles();
-    roadSaturationKnown = saturationShader.isLoaded() && isKnownSaturationProgram(
-                                                            ofBufferFromFile("../shaders/saturation.vert").getText(),
-                                                            ofBufferFromFile("../shaders/saturation.frag").getText());
+    roadSaturationKnown = saturationShader.isLoaded() &&
+                          isKnownSaturationProgram(programText("saturation.vert"), programText("saturation.frag"));
 }
 
 void tarvionex::loadSharedPrograms() { loadSharedProgramFiles(); }

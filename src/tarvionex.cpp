@@ -16,43 +16,14 @@
 #include "glitch.h"
 #include "lines.h"
 #include "print.h"
+#include "sizeLimits.h"
+#include "stderrCapture.h"
+#include "terminalText.h"
 #include "uzi.h"
 
 AbstractApp* app = nullptr;
 
 namespace {
-
-// Keeps what is written to standard error in the application's capture stream, bounded so that a
-// long performance cannot fill the memory: past the limit only the newest half is kept.
-class BoundedCapture : public std::streambuf {
-public:
-    explicit BoundedCapture(std::stringstream& target) : target(target) {}
-
-protected:
-    int overflow(int c) override {
-        if (c == traits_type::eof()) return traits_type::not_eof(c);
-        char ch = static_cast<char>(c);
-        xsputn(&ch, 1);
-        return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        target.write(s, n);
-        trim();
-        return n;
-    }
-
-private:
-    void trim() {
-        const std::streamoff limit = 64 * 1024;
-        std::streamoff size = target.tellp();
-        if (size <= limit) return;
-        std::string text = target.str();
-        text.erase(0, text.size() - static_cast<size_t>(limit / 2));
-        target.str(text);
-        target.seekp(0, std::ios::end);
-    }
-    std::stringstream& target;
-};
 
 void printBanner(const char* border, const char* middle) {
     std::cout << std::endl << std::flush;
@@ -98,6 +69,14 @@ WindowGeometry tarvionex::computeWindowGeometry(int monitorCount, bool& dualDisp
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
+std::string tarvionex::readDataText(const std::string& path) {
+    if (!ofFile::doesFileExist(path)) {
+        std::cerr << "cannot read " << printableText(ofToDataPath(path)) << std::endl;
+        return "";
+    }
+    return ofBufferFromFile(path).getText();
+}
+
 std::vector<std::string> tarvionex::splitGuruText(const std::string& text) {
     std::vector<std::string> lines = ofSplitString(text, "\n", false, false);
     if (lines.size() < 2) lines = ofSplitString(text, "\r", false, false);
@@ -134,15 +113,16 @@ void tarvionex::setup() {
     // without dual display there is no preview panel
     showPreview = showPreview && dualDisplay;
     chooseFirstPicture();
-    quoteLines = splitGuruText(ofBufferFromFile("guru/quotes.txt").getText());
-    obliqueLines = splitGuruText(ofBufferFromFile("guru/oblique.txt").getText());
+    quoteLines = splitGuruText(readDataText("guru/quotes.txt"));
+    obliqueLines = splitGuruText(readDataText("guru/oblique.txt"));
     ofSetEscapeQuitsApp(false);
     printBanner("∞∞∞             ∞∞∞", " ∞  NOW RUNNING  ∞ ");
 }
 
 void tarvionex::captureStandardError() {
+    // standard error is kept in memory from here on, and still reaches the terminal
     if (stderrRedirect) return;
-    stderrRedirect.reset(new BoundedCapture(stderrCapture));
+    stderrRedirect.reset(new BoundedCapture(stderrCapture, std::cerr.rdbuf()));
     originalCerrBuffer = std::cerr.rdbuf(stderrRedirect.get());
 }
 
@@ -395,55 +375,40 @@ void tarvionex::updateGUI() {}
 // Resolution
 
 namespace {
-const int kMaxEdge = 16384;  // GL_MAX_TEXTURE_SIZE of the renderers we run on
-}
-
-bool tarvionex::acceptableSize(int width, int height) {
-    return width >= 1 && height >= 1 && width <= kMaxEdge && height <= kMaxEdge;
-}
+// A buffer that was asked for and did not get its memory (with a context, also its GL objects).
+bool missing(const ofFbo& fbo) { return !fbo.isAllocated() || (ofgl::ready() && fbo.getFboName() == 0); }
+}  // namespace
 
 void tarvionex::setResolution(int width, int height) {
-    if (!acceptableSize(width, height)) {
-        std::cout << "resolution " << width << "x" << height << " refused: each side must lie in 1.." << kMaxEdge
-                  << std::endl;
+    const int oldRenderWidth = renderWidth, oldRenderHeight = renderHeight;
+    const int oldCanvasWidth = canvasWidth, oldCanvasHeight = canvasHeight;
+    const float oldOutputWidth = outputWidth, oldOutputHeight = outputHeight;
+    const uint64_t held =
+        sizeMemoryBytes(renderWidth, renderHeight, truncToInt(outputWidth), truncToInt(outputHeight));
+    const std::string why = sizeRefusal(width, height, width, height, held);
+    if (!why.empty()) {
+        std::cout << "resolution " << width << "x" << height << " refused: " << why << std::endl;
         return;
     }
+
     renderWidth = canvasWidth = width;
     renderHeight = canvasHeight = height;
     outputWidth = static_cast<float>(width);
     outputHeight = static_cast<float>(height);
-
-    grabImage.allocate(renderWidth, renderHeight, OF_IMAGE_COLOR);
-    fxFboA.allocate(canvasWidth, canvasHeight);
-    fxFboB.allocate(canvasWidth, canvasHeight);
-    sideFbo1.allocate(canvasWidth, canvasHeight);
-    sideFbo2.allocate(canvasWidth, canvasHeight);
-
-    delete sceneFbo;
-    sceneFbo = new ofFbo();
-    sceneFbo->allocate(renderWidth, renderHeight);
-    for (ofFbo* fbo : {&fxFboA, &fxFboB, &sideFbo1, &sideFbo2, sceneFbo}) clearToBlack(*fbo);
-
-    for (ofFbo* fbo : paintFbos) delete fbo;
-    for (ofFbo*& fbo : paintFbos) {
-        fbo = new ofFbo();
-        fbo->allocate(renderWidth, renderHeight);
+    if (!resizeRenderBuffers()) {
+        // the previous size stays: its buffers are made again (their pictures start black)
+        std::cout << "resolution " << width << "x" << height << " refused: its buffers cannot be allocated; "
+                  << "staying at " << oldRenderWidth << "x" << oldRenderHeight << std::endl;
+        renderWidth = oldRenderWidth;
+        renderHeight = oldRenderHeight;
+        canvasWidth = oldCanvasWidth;
+        canvasHeight = oldCanvasHeight;
+        outputWidth = oldOutputWidth;
+        outputHeight = oldOutputHeight;
+        if (!resizeRenderBuffers())
+            std::cout << "resolution " << renderWidth << "x" << renderHeight
+                      << ": some buffers could not be allocated again" << std::endl;
     }
-    paintAccumulator.allocate(renderWidth, renderHeight);
-
-    // new echo buffers start black, never with whatever the memory held
-    for (ofFbo*& fbo : echoFbos) {
-        delete fbo;
-        fbo = new ofFbo();
-        fbo->allocate(renderWidth, renderHeight);
-        fbo->begin(true);
-        ofClear(0, 0, 0, 255);
-        fbo->end();
-    }
-
-    // the pixel-sort passes address the sort image by the coordinates of the current canvas
-    sortImage.allocate(canvasWidth, canvasHeight, OF_IMAGE_COLOR_ALPHA);
-    initSkewProfile();
 
     // the window holds the output, the preview panel and the mirrored copy, as at start-up
     bool dual = dualDisplay;
@@ -451,9 +416,56 @@ void tarvionex::setResolution(int width, int height) {
                                              previewWidth);
     ofSetWindowShape(g.width, g.height);
     if (dualDisplay) ofSetWindowPosition(g.x, g.y);
+}
 
-    if (cinemaScene) cinemaScene->setResolution();
-    if (uziScene) uziScene->setResolution();
-    if (feedbackScene) feedbackScene->setResolution();
-    if (linesScene) linesScene->setResolution();
+bool tarvionex::resizeRenderBuffers() {
+    try {
+        grabImage.allocate(renderWidth, renderHeight, OF_IMAGE_COLOR);
+        fxFboA.allocate(canvasWidth, canvasHeight);
+        fxFboB.allocate(canvasWidth, canvasHeight);
+        sideFbo1.allocate(canvasWidth, canvasHeight);
+        sideFbo2.allocate(canvasWidth, canvasHeight);
+
+        delete sceneFbo;
+        sceneFbo = nullptr;
+        sceneFbo = new ofFbo();
+        sceneFbo->allocate(renderWidth, renderHeight);
+        for (ofFbo* fbo : {&fxFboA, &fxFboB, &sideFbo1, &sideFbo2, sceneFbo}) clearToBlack(*fbo);
+
+        for (ofFbo*& fbo : paintFbos) {
+            delete fbo;
+            fbo = nullptr;
+            fbo = new ofFbo();
+            fbo->allocate(renderWidth, renderHeight);
+        }
+        paintAccumulator.allocate(renderWidth, renderHeight);
+
+        // new echo buffers start black, never with whatever the memory held
+        for (ofFbo*& fbo : echoFbos) {
+            delete fbo;
+            fbo = nullptr;
+            fbo = new ofFbo();
+            fbo->allocate(renderWidth, renderHeight);
+            fbo->begin(true);
+            ofClear(0, 0, 0, 255);
+            fbo->end();
+        }
+
+        // the pixel-sort passes address the sort image by the coordinates of the current canvas
+        sortImage.allocate(canvasWidth, canvasHeight, OF_IMAGE_COLOR_ALPHA);
+        initSkewProfile();
+
+        if (cinemaScene) cinemaScene->setResolution();
+        if (uziScene) uziScene->setResolution();
+        if (feedbackScene) feedbackScene->setResolution();
+        if (linesScene) linesScene->setResolution();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bool complete = grabImage.isAllocated() && sortImage.isAllocated() && !missing(paintAccumulator);
+    for (const ofFbo* fbo : {&fxFboA, &fxFboB, &sideFbo1, &sideFbo2, sceneFbo})
+        complete = complete && fbo && !missing(*fbo);
+    for (const ofFbo* fbo : paintFbos) complete = complete && fbo && !missing(*fbo);
+    for (const ofFbo* fbo : echoFbos) complete = complete && fbo && !missing(*fbo);
+    return complete;
 }

@@ -82,7 +82,6 @@ public:
     void reset();
     void updateLeap();
     void updateGUI();
-    static bool acceptableSize(int width, int height);
     static std::vector<std::string> splitGuruText(const std::string& text);
 
     // ---- parameters ----
@@ -447,7 +446,15 @@ public:
     bool playbackEnded = false;  // the player has called exit once
     // ---- captures, sound, parameter recorder (end) ----
 
-    // standard error goes here from start-up on (bounded, see BoundedCapture)
+    // ---- start-up and shutdown failures (begin) ----
+    // Standard error is kept here from start-up on and still passed on to the terminal (bounded, see
+    // stderrCapture.h); the destructor puts the original stream buffer back.
     std::streambuf* originalCerrBuffer = nullptr;
     std::unique_ptr<std::streambuf> stderrRedirect;
+    // Whole text file of the data folder; a missing file gives "" and one line on standard error.
+    static std::string readDataText(const std::string& path);
+    // Makes again, at the current sizes, the buffers that follow the render size (the steps of a
+    // resolution change before the window); false when one of them could not get its memory.
+    bool resizeRenderBuffers();
+    // ---- start-up and shutdown failures (end) ----
 };

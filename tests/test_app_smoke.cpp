@@ -4,12 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "needsDisplay.h"
 #include "ofMain.h"
@@ -98,28 +106,167 @@ TEST_F(ProgramRun, StartsRunsFramesAndClosesCleanly) {
     EXPECT_GT(lit, 500);
 }
 
-TEST_F(ProgramRun, BadConfigurationStillStarts) {
-    {
-        std::ofstream config(base + "/config.csv", std::ios::trunc);
-        config << "resolution,0x0\nwidth,100000\nheight,text\nlive_mode,abc\n,,\nresolution,native\n"
-                  "macro_path,\nMIDIMap,missing.csv\nfp,noSuchParameter\n";
+// What a new user meets with a broken set-up: the program still starts where it can (exit 0, a frame of
+// the start size), says in one line what is wrong, and ends with a non-zero status where it cannot.
+struct SetupCase {
+    const char* name;
+    const char* config;   // replaces config.csv (nullptr: the shipped one)
+    const char* removed;  // removed from the copy of the shipped files ("": nothing)
+    const char* prefix;   // put before the command (environment, limits)
+    int exitCode;
+    std::vector<std::string> said;     // each on the terminal (standard output or error)
+    std::vector<std::string> notSaid;  // none of these
+    bool picture;                      // the out-of-the-box picture is drawn (not a black window)
+};
+
+const SetupCase kSetupCases[] = {
+    {"bad values", "resolution,0x0\nwidth,100000\nheight,text\nlive_mode,abc\n,,\nresolution,native\n"
+                   "macro_path,\nMIDIMap,missing.csv\nfp,noSuchParameter\n",
+     "", "", 0, {"config.csv: resolution,0x0 refused", "config.csv: width,100000 refused"}, {}, true},
+    {"control bytes in a value", "resolution,\x1b]0;owned\x07\x1b[2J5x5\n", "", "", 0,
+     {"config.csv: resolution,\\x1b]0;owned\\x07\\x1b[2J5x5 refused"}, {"\x1b", "\x07"}, true},
+    {"a side beyond the texture limit", "resolution,16385x16385\n", "", "", 0,
+     {"config.csv: resolution,16385x16385 refused (each side must lie in 1..16384)"}, {}, true},
+    // 16384 x 16384 is within the texture limit but needs about 41 GB; with the address space limited to
+    // 8 GB it is refused on any machine, and nothing is allocated for it
+    {"more memory than the machine gives", "resolution,16384x16384\n", "", "ulimit -v 8388608; ", 0,
+     {"config.csv: resolution,16384x16384 refused (it needs about 41 GB of memory"}, {}, true},
+    {"no data folder", nullptr, "data", "", 0,
+     {"no data folder at ", "image \"assets/softroundmask_720p.png\": missing or empty file",
+      "cannot read " /* the guru texts */},
+     {"/shaders/alpha.vert", "/shaders/blend.vert"}, true},
+    {"no data, no programs, no configuration", nullptr, "data shaders config.csv", "", 0,
+     {"no data folder at ", "[kit] program \"fx\": cannot read "}, {}, false},
+    {"no display", nullptr, "", "env -u DISPLAY ", 1, {"cannot start the window system"}, {"NOW RUNNING"}, false},
+    {"no OpenGL 3.2", nullptr, "", "MESA_GL_VERSION_OVERRIDE=3.1 ", 1, {"OpenGL 3.2 window"}, {"WELCOME"}, false},
+};
+
+TEST_F(ProgramRun, BrokenSetUpsAreSaidAndStartWhereTheyCan) {
+    const std::string pristine = base;
+    for (const SetupCase& c : kSetupCases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        base = pristine + "/" + std::to_string(&c - kSetupCases);
+        ASSERT_EQ(run("mkdir '" + base + "' && cd '" + pristine + "' && cp -r config.csv MIDIMap.csv data shaders '" +
+                          base + "/' 2>&1",
+                      out),
+                  0)
+            << out;
+        if (c.config) {
+            std::ofstream config(base + "/config.csv", std::ios::trunc | std::ios::binary);
+            config << c.config;
+        }
+        if (*c.removed) run("cd '" + base + "' && rm -rf " + c.removed, out);
+
+        std::string output;
+        const int code = run(std::string(c.prefix) + "TVX_BASE_DIR='" + base +
+                                 "/' TVX_STOP_AFTER_FRAMES=10 TVX_DUMP_FRAME='" + base + "/frame.png' timeout 120 '" +
+                                 TVX_BINARY + "' 2>&1",
+                             output);
+        EXPECT_EQ(code, c.exitCode) << output;
+        for (const std::string& line : c.said)
+            EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+        for (const std::string& text : c.notSaid)
+            EXPECT_EQ(output.find(text), std::string::npos) << text << "\n" << output;
+        if (c.exitCode != 0) continue;
+        EXPECT_NE(output.find("NOW RUNNING"), std::string::npos) << output;
+        ofPixels picture;
+        ASSERT_TRUE(ofLoadImage(picture, base + "/frame.png"));
+        EXPECT_EQ(picture.getWidth(), 1280);
+        EXPECT_EQ(picture.getHeight(), 720);
+        if (c.picture) {
+            int lit = 0;
+            for (int y = 0; y < picture.getHeight(); y += 2)
+                for (int x = 0; x < picture.getWidth(); x += 2) lit += picture.getColor(x, y).getBrightness() > 100;
+            EXPECT_GT(lit, 500) << "the window stays black";
+        }
     }
-    std::string output;
-    int code = start(10, output);
-    ASSERT_EQ(code, 0) << output;
-    EXPECT_NE(output.find("NOW RUNNING"), std::string::npos) << output;
-    ofPixels picture;
-    ASSERT_TRUE(ofLoadImage(picture, base + "/frame.png"));
-    EXPECT_EQ(picture.getWidth(), 1280);
-    EXPECT_EQ(picture.getHeight(), 720);
+    base = pristine;
 }
 
-TEST_F(ProgramRun, MissingDataStillStarts) {
-    std::string out;
-    run("rm -rf '" + base + "/data' '" + base + "/shaders' '" + base + "/config.csv'", out);
-    std::string output;
-    ASSERT_EQ(start(10, output), 0) << output;
-    EXPECT_NE(output.find("NOW RUNNING"), std::string::npos) << output;
+// ------------------------------------------------------------------------------------------------
+// Close requests
+
+// True once the process has a handler for the signal (its bit in SigCgt of /proc/<pid>/status).
+bool catches(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "SigCgt:") {
+            std::string mask;
+            status >> mask;
+            return (std::stoull(mask, nullptr, 16) >> (sig - 1)) & 1;
+        }
+    }
+    return false;
+}
+
+// Waits for the process to end (true) or for the time limit (false, the process is killed).
+bool waitFor(pid_t pid, int& status, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// SIGTERM and SIGINT as soon as the program can take them (during start-up, before its window exists),
+// SIGHUP (the terminal was closed) once the window is up: each ends the run through its exit steps
+// (exit status 0; the last frame is written after the application's exit). While it waits for the
+// window, the test also finds it by its title, which task bars show.
+TEST_F(ProgramRun, CloseRequestsEndTheRunThroughItsExitSteps) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string dump = base + "/frame_" + std::to_string(sig) + ".png";
+        const std::string log = base + "/run_" + std::to_string(sig) + ".txt";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("TVX_BASE_DIR", (base + "/").c_str(), 1);
+            setenv("TVX_DUMP_FRAME", dump.c_str(), 1);
+            unsetenv("TVX_STOP_AFTER_FRAMES");
+            execl(TVX_BINARY, TVX_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!catches(pid, sig) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        EXPECT_TRUE(catches(pid, sig)) << "no handler for the signal";
+        if (sig == SIGHUP) {
+            std::string out;
+            bool titled = false;
+            while (!titled && std::chrono::steady_clock::now() < limit) {
+                titled = run("xprop -name tarvionex WM_NAME WM_CLASS 2>&1", out) == 0;
+                if (!titled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            EXPECT_TRUE(titled) << out;
+            EXPECT_NE(out.find("WM_NAME(STRING) = \"tarvionex\""), std::string::npos) << out;
+            EXPECT_NE(out.find("WM_CLASS(STRING) = \"tarvionex\", \"tarvionex\""), std::string::npos) << out;
+        }
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_TRUE(waitFor(pid, status, std::chrono::seconds(60))) << readFile(log);
+        const std::string output = readFile(log);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                       << output;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+        EXPECT_NE(output.find("NOW RUNNING"), std::string::npos) << output;
+        ofPixels picture;
+        EXPECT_TRUE(ofLoadImage(picture, dump)) << "the exit steps did not run";
+    }
 }
 
 }  // namespace

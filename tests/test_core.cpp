@@ -2,18 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "fxShared.h"
+#include "sizeLimits.h"
+#include "stderrCapture.h"
 #include "tarvionex.h"
 #include "testApp.h"
+#include "terminalText.h"
 #include "testScene.h"
 
 namespace {
+
+// Sizes are weighed against the memory the process can get: tests fix that amount, so that they
+// decide the same on every machine.
+class FixedMemory {
+public:
+    explicit FixedMemory(uint64_t bytes) { setAvailableMemoryForTest(bytes); }
+    ~FixedMemory() { setAvailableMemoryForTest(0); }
+};
+const uint64_t GB = 1024ull * 1024 * 1024;
+
+// True when text holds a byte that a terminal takes as a control (anything below a blank but a line
+// feed, and DEL).
+bool holdsControlBytes(const std::string& text) {
+    for (unsigned char c : text)
+        if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
+    return false;
+}
 
 // ------------------------------------------------------------------------------------------------
 // Configuration
@@ -26,6 +50,7 @@ struct ConfigCase {
 };
 
 TEST(Config, TableOfTexts) {
+    FixedMemory memory(8 * GB);
     const ConfigCase cases[] = {
         {"live_mode,1\r\ndual_display,1\r\nresolution,1920x1080\r\n", true, true, 1920, 1080, 1920, 1080},
         {"resolution,native\nwidth,native\n", false, false, 1280, 720, 1280, 720},
@@ -42,6 +67,14 @@ TEST(Config, TableOfTexts) {
         {"resolution,100000x720\n", false, false, 1280, 720, 1280, 720},
         {"resolution,axb\nwidth,huge\nheight,-3\n", false, false, 1280, 720, 1280, 720},
         {"resolution,800x600\nwidth,0\n", false, false, 800, 600, 800, 600},
+        // beyond the texture limit, or more buffers than the memory holds (16384: 41 GB, 8192: 10 GB)
+        {"resolution,16385x720\n", false, false, 1280, 720, 1280, 720},
+        {"resolution,16384x16384\n", false, false, 1280, 720, 1280, 720},
+        {"resolution,8192x8192\n", false, false, 1280, 720, 1280, 720},
+        {"resolution,3840x2160\n", false, false, 3840, 2160, 3840, 2160},
+        {"width,16384\nheight,16384\n", false, false, 1280, 720, 16384, 16384},
+        {"width,16385\n", false, false, 1280, 720, 1280, 720},
+        {"resolution,1920x1080\nresolution,16384x16384\n", false, false, 1920, 1080, 1920, 1080},
         {"", false, false, 1280, 720, 1280, 720},
         {"\n\n,,,\nnothing\n\x01\x02,\xff\n", false, false, 1280, 720, 1280, 720},
     };
@@ -61,15 +94,69 @@ TEST(Config, TableOfTexts) {
 }
 
 TEST(Config, RefusedSizesPrintOneLineEach) {
+    FixedMemory memory(8 * GB);
     tarvionex a;
     std::stringstream out;
     std::streambuf* old = std::cout.rdbuf(out.rdbuf());
-    a.loadConfigText("resolution,0x0\nwidth,100000\nheight,720\nresolution,native\n");
+    a.loadConfigText("resolution,0x0\nwidth,100000\nheight,720\nresolution,native\nresolution,16384x16384\n");
     std::cout.rdbuf(old);
     std::string text = out.str();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
-    EXPECT_NE(text.find("resolution"), std::string::npos);
-    EXPECT_NE(text.find("width"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+    EXPECT_NE(text.find("resolution,0x0"), std::string::npos);
+    EXPECT_NE(text.find("width,100000"), std::string::npos);
+    EXPECT_NE(text.find("1..16384"), std::string::npos) << "the line says the texture limit";
+    EXPECT_NE(text.find("resolution,16384x16384 refused (it needs about 41 GB of memory, 8.0 GB are free)"),
+              std::string::npos)
+        << text;
+}
+
+// A refused value is shown with its control bytes escaped: a NUL, a bell, an escape sequence that
+// clears the screen or sets the terminal title, a carriage return that would overwrite the line.
+TEST(Config, RefusedValuesReachTheTerminalEscaped) {
+    const std::string config = std::string("resolution,\x1b[2J\x1b]0;owned\x07") + std::string(1, '\0') +
+                               "x5\nwidth,-1\x1b[31m\x7f\\\nheight,0\xc2\x9b" + "1m\xff\n";
+    tarvionex a;
+    std::stringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    a.loadConfigText(config);
+    std::cout.rdbuf(old);
+    const std::string text = out.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+    EXPECT_FALSE(holdsControlBytes(text)) << text;
+    EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << "the 8-bit control sequence introducer in UTF-8";
+    EXPECT_NE(text.find("resolution,\\x1b[2J\\x1b]0;owned\\x07\\x00x5 refused"), std::string::npos) << text;
+    EXPECT_NE(text.find("width,-1\\x1b[31m\\x7f\\\\ refused"), std::string::npos) << text;
+    EXPECT_NE(text.find("height,0\\xc2\\x9b1m\\xff refused"), std::string::npos) << text;
+}
+
+TEST(TerminalText, EscapesWhatATerminalWouldObey) {
+    struct Case {
+        std::string in, value, message;
+    };
+    const Case cases[] = {
+        {"plain 1920x1080", "plain 1920x1080", "plain 1920x1080"},
+        {"", "", ""},
+        {std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
+        {"\x1b[2J", "\\x1b[2J", "\\x1b[2J"},
+        {"line\nnext\ttab\r", "line\\x0anext\\x09tab\\x0d", "line\nnext\ttab\\x0d"},
+        {"back\\slash", "back\\\\slash", "back\\slash"},
+        {"\x7f", "\\x7f", "\\x7f"},
+        // UTF-8 text stays readable; C1 controls, broken and overlong sequences do not pass
+        {"r\xc3\xa9solution \xe2\x88\x9e \xf0\x9d\x9b\x95", "r\xc3\xa9solution \xe2\x88\x9e \xf0\x9d\x9b\x95",
+         "r\xc3\xa9solution \xe2\x88\x9e \xf0\x9d\x9b\x95"},
+        {"\xc2\x9b", "\\xc2\\x9b", "\\xc2\\x9b"},
+        {"\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},
+        {"\xe2\x82", "\\xe2\\x82", "\\xe2\\x82"},
+        {"\xc0\xaf", "\\xc0\\xaf", "\\xc0\\xaf"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\\xf4\\x90\\x80\\x80"},
+        {"\xff", "\\xff", "\\xff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(printableText(c.in), c.value);
+        EXPECT_EQ(printableText(c.in, true), c.message);
+    }
 }
 
 TEST(Config, TextKeys) {
@@ -423,6 +510,9 @@ TEST(AbstractAppAccess, DeletingThroughTheBasesIsWellDefined) {
 
 TEST(Startup, HeadlessSetupBuildsLayersAndRestoresStandardError) {
     std::streambuf* before = std::cerr.rdbuf();
+    // stands for the terminal the program was started from
+    std::stringstream terminal;
+    std::cerr.rdbuf(terminal.rdbuf());
     {
         std::unique_ptr<tarvionex> a(new tarvionex());
         a->featuredParameterName = "tintHue";
@@ -445,15 +535,124 @@ TEST(Startup, HeadlessSetupBuildsLayersAndRestoresStandardError) {
         EXPECT_EQ(a->parameterRates[P::autoSwitchImg], 0);
         EXPECT_EQ(app, static_cast<AbstractApp*>(a.get()));
 
-        // standard error lands in memory, bounded
-        EXPECT_NE(std::cerr.rdbuf(), before);
+        // standard error lands in memory, bounded, and still reaches the terminal
+        EXPECT_NE(std::cerr.rdbuf(), terminal.rdbuf());
+        terminal.str("");
         std::string line(1000, 'x');
         for (int i = 0; i < 500; i++) std::cerr << line << "\n";
         EXPECT_LE(a->stderrCapture.str().size(), 64u * 1024u);
         EXPECT_GT(a->stderrCapture.str().size(), 0u);
+        EXPECT_EQ(terminal.str().size(), 500u * 1001u);
+
+        // the kit's error lines too, with what a terminal would obey escaped there (kept as they are in
+        // memory, where the overlay draws unprintable bytes as blanks)
+        terminal.str("");
+        ofLogError() << "image \"\x1b]0;title\x07.png\": missing";
+        EXPECT_EQ(terminal.str(), "image \"\\x1b]0;title\\x07.png\": missing\n");
+        const std::string kept = a->stderrCapture.str();
+        const std::string raw = "image \"\x1b]0;title\x07.png\": missing\n";
+        ASSERT_GE(kept.size(), raw.size());
+        EXPECT_EQ(kept.substr(kept.size() - raw.size()), raw);
         app = nullptr;
     }
-    EXPECT_EQ(std::cerr.rdbuf(), before);
+    EXPECT_EQ(std::cerr.rdbuf(), terminal.rdbuf());
+    std::cerr.rdbuf(before);
+}
+
+TEST(Startup, CaptureKeepsTheNewestHalfPastItsLimit) {
+    std::stringstream kept, terminal;
+    BoundedCapture capture(kept, terminal.rdbuf(), 100);
+    std::ostream out(&capture);
+    for (int i = 0; i < 30; i++) out << "line " << i << "\n";
+    const std::string text = kept.str();
+    EXPECT_LE(text.size(), 100u);
+    EXPECT_EQ(text.substr(text.size() - 8), "line 29\n");
+    EXPECT_EQ(terminal.str().size(), 10u * 7u + 20u * 8u) << "the terminal gets every line";
+}
+
+// ------------------------------------------------------------------------------------------------
+// Resolution changes that cannot be held
+
+TEST(Resolution, RefusedSizesKeepThePreviousOne) {
+    FixedMemory memory(8 * GB);
+    struct Case {
+        int w, h;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, "each side must lie in 1..16384"},
+        {-5, 720, "each side must lie in 1..16384"},
+        {16385, 16385, "each side must lie in 1..16384"},
+        {16384, 16384, "it needs about 41 GB of memory, 8.0 GB are free"},
+        {8192, 8192, "it needs about 10 GB of memory, 8.0 GB are free"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        auto a = freshApp();
+        a->setResolution(640, 360);
+        testing::internal::CaptureStdout();
+        a->setResolution(c.w, c.h);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "resolution " + std::to_string(c.w) + "x" + std::to_string(c.h) + " refused: " + c.why + "\n");
+        EXPECT_EQ(a->renderWidth, 640);
+        EXPECT_EQ(a->renderHeight, 360);
+        EXPECT_EQ(a->canvasWidth, 640);
+        EXPECT_FLOAT_EQ(a->outputHeight, 360);
+        EXPECT_EQ(a->grabImage.getWidth(), 640);
+        EXPECT_EQ(a->sceneFbo->getWidth(), 640);
+    }
+    // what the current size holds is given back by the change: 4096x4096 fits after 3840x2160
+    auto a = freshApp();
+    {
+        FixedMemory little(3 * GB);
+        a->setResolution(3840, 2160);
+        ASSERT_EQ(a->renderWidth, 3840);
+    }
+    FixedMemory little(2 * GB);
+    a->setResolution(4096, 4096);
+    EXPECT_EQ(a->renderWidth, 4096);
+}
+
+// Memory that runs out while the buffers of a new size are made: the previous size stays, with its
+// buffers made again, and the program goes on. The address space is limited for the duration, so the
+// allocation really fails (and fails fast); the estimate is told there is room.
+TEST(Resolution, AllocationFailureKeepsThePreviousSize) {
+    auto a = freshApp();
+    a->setResolution(320, 180);
+    FixedMemory plenty(1024 * GB);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    uint64_t vmSize = 0;
+    {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        while (status >> key)
+            if (key == "VmSize:") status >> vmSize;
+    }
+    ASSERT_GT(vmSize, 0u);
+    struct rlimit tight = before;
+    tight.rlim_cur = vmSize * 1024 + 512ull * 1024 * 1024;  // half a gigabyte more than in use now
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    testing::internal::CaptureStdout();
+    a->setResolution(16000, 16000);  // the grab image alone takes 768 MB
+    const std::string out = testing::internal::GetCapturedStdout();
+    setrlimit(RLIMIT_AS, &before);
+
+    EXPECT_NE(out.find("resolution 16000x16000 refused: its buffers cannot be allocated; staying at 320x180"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(a->renderWidth, 320);
+    EXPECT_EQ(a->renderHeight, 180);
+    EXPECT_EQ(a->canvasWidth, 320);
+    EXPECT_FLOAT_EQ(a->outputWidth, 320);
+    EXPECT_EQ(a->grabImage.getWidth(), 320);
+    EXPECT_EQ(sortImage.getWidth(), 320);
+    EXPECT_EQ(a->sceneFbo->getWidth(), 320);
+    EXPECT_EQ(skewVector.size(), 320u);
+    // and a size that fits still works afterwards
+    a->setResolution(640, 360);
+    EXPECT_EQ(a->renderWidth, 640);
+    EXPECT_EQ(a->grabImage.getWidth(), 640);
 }
 
 }  // namespace

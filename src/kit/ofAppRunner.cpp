@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "ofDrawLog.h"
 #include "ofFileUtils.h"
@@ -35,6 +37,7 @@ struct Runner {
     int mouseX = 0, mouseY = 0;
     unsigned buttonsDown = 0;
     int exitStatus = 0;
+    bool windowFailed = false;  // ofSetupOpenGL was tried and could not open a window
 
     uint64_t frameNum = 0;
     float measuredRate = 60;
@@ -59,16 +62,45 @@ Runner& R() {
     return r;
 }
 
+// ---- close requests by signal ------------------------------------------------------------------
+
 volatile std::sig_atomic_t closeRequestedBySignal = 0;
 
-void onSignal(int) { closeRequestedBySignal = 1; }
+const int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousCloseHandlers[3];
+struct sigaction previousPipeHandler;
+bool closeHandlersInstalled = false;
 
-int glfwErrorsPrinted = 0;
+void onCloseSignal(int sig) {
+    if (sig == SIGINT && closeRequestedBySignal) {
+        // control-C after a request: stop now, the way the signal would have without the handler
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    closeRequestedBySignal = 1;
+}
+
+void restoreCloseRequestHandlers() {
+    if (!closeHandlersInstalled) return;
+    for (size_t i = 0; i < 3; ++i) sigaction(kCloseSignals[i], &previousCloseHandlers[i], nullptr);
+    sigaction(SIGPIPE, &previousPipeHandler, nullptr);
+    closeHandlersInstalled = false;
+    closeRequestedBySignal = 0;
+}
+
+// Each distinct message once (a failing call may be repeated every frame), and at most ten in all.
 void onGlfwError(int code, const char* text) {
-    if (glfwErrorsPrinted >= 10) return;  // never one line per frame
-    ++glfwErrorsPrinted;
-    std::cerr << "[kit] window system error 0x" << std::hex << code << std::dec << ": " << (text ? text : "")
-              << std::endl;
+    static std::set<std::pair<int, std::string>> printed;
+    const std::string message = text ? text : "";
+    if (printed.size() >= 10 || !printed.insert({code, message}).second) return;
+    std::cerr << "[kit] window system error 0x" << std::hex << code << std::dec << ": " << message << std::endl;
+}
+
+std::string executableName() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("window") : exe.filename().string();
 }
 
 bool ensureGlfw() {
@@ -210,6 +242,7 @@ void ofSetupOpenGL(ofAppGLFWWindow* window, int w, int h, int mode) {
     Runner& r = R();
     if (r.glfw) return;  // one window per run
     r.window = window ? window : &r.defaultWindow;
+    r.windowFailed = true;  // until the window stands
     if (!ensureGlfw()) {
         std::cerr << "[kit] cannot start the window system (no display?)" << std::endl;
         return;
@@ -219,9 +252,12 @@ void ofSetupOpenGL(ofAppGLFWWindow* window, int w, int h, int mode) {
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
+    const std::string title = r.window->getWindowTitle().empty() ? executableName() : r.window->getWindowTitle();
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, title.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, title.c_str());
     w = clampWindowEdge(w);
     h = clampWindowEdge(h);
-    r.glfw = glfwCreateWindow(w, h, "", nullptr, nullptr);
+    r.glfw = glfwCreateWindow(w, h, title.c_str(), nullptr, nullptr);
     if (!r.glfw) {
         std::cerr << "[kit] cannot open a " << w << "x" << h << " OpenGL 3.2 window" << std::endl;
         return;
@@ -249,24 +285,44 @@ void ofSetupOpenGL(ofAppGLFWWindow* window, int w, int h, int mode) {
     int ww = w, wh = h;
     glfwGetWindowSize(r.glfw, &ww, &wh);
     ofgl::contextCreated(ww, wh);
+    r.windowFailed = false;
     if (mode == OF_FULLSCREEN || mode == OF_GAME_MODE) ofSetFullscreen(true);
 }
 
 void ofSetupOpenGL(int w, int h, int mode) { ofSetupOpenGL(nullptr, w, h, mode); }
 
+bool ofWindowIsOpen() { return R().glfw != nullptr; }
+
+void ofInstallCloseRequestHandlers() {
+    if (closeHandlersInstalled) return;
+    for (size_t i = 0; i < 3; ++i) {
+        sigaction(kCloseSignals[i], nullptr, &previousCloseHandlers[i]);
+        // a signal the caller chose to ignore (nohup, a background job) stays ignored
+        if (previousCloseHandlers[i].sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = onCloseSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(kCloseSignals[i], &sa, nullptr);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previousPipeHandler);
+    closeHandlersInstalled = true;
+}
+
+bool ofCloseRequested() { return closeRequestedBySignal != 0; }
+
 int ofRunApp(ofBaseApp* app) {
     Runner& r = R();
-    if (!r.glfw) ofSetupOpenGL(nullptr, 1024, 768, OF_WINDOW);
-    if (!r.glfw || !app) return 1;
+    ofInstallCloseRequestHandlers();
+    if (!r.glfw && !r.windowFailed) ofSetupOpenGL(nullptr, 1024, 768, OF_WINDOW);
+    if (!r.glfw || !app) {
+        restoreCloseRequestHandlers();
+        return 1;
+    }
     r.app = app;
-
-    // SIGINT and SIGTERM only ask the window to close, so exit() still runs and saves the state.
-    closeRequestedBySignal = 0;
-    struct sigaction sa {}, oldInt {}, oldTerm {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
 
     const std::string base = ofGetBaseFolder();
     if (!base.empty() && chdir(base.c_str()) != 0) std::cerr << "[kit] cannot enter " << base << std::endl;
@@ -282,7 +338,6 @@ int ofRunApp(ofBaseApp* app) {
     app->setup();
 
     while (true) {
-        if (closeRequestedBySignal) glfwSetWindowShouldClose(r.glfw, GLFW_TRUE);
         if (glfwWindowShouldClose(r.glfw)) break;
         limitFrame();
         measureFrame();
@@ -294,6 +349,8 @@ int ofRunApp(ofBaseApp* app) {
         if (ofDrawLogIsEnabled()) ofDrawLogDetail::add(ofDrawLogEntry{ofDrawLogKind::Swap, "", "", "", {}, 0, 0, 0});
         ++r.frameNum;
         glfwPollEvents();
+        // looked at after the frame, so that a request made during start-up still lets one frame run
+        if (closeRequestedBySignal) glfwSetWindowShouldClose(r.glfw, GLFW_TRUE);
         if (r.stopAfter > 0 && r.frameNum >= static_cast<uint64_t>(r.stopAfter))
             glfwSetWindowShouldClose(r.glfw, GLFW_TRUE);
     }
@@ -306,8 +363,7 @@ int ofRunApp(ofBaseApp* app) {
     if (r.window) r.window->window = nullptr;
     r.app = nullptr;
     glfwTerminate();
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
+    restoreCloseRequestHandlers();
     return r.exitStatus;
 }
 

@@ -70,21 +70,42 @@ public:
     // Full screen covers the union of all monitor rectangles (undecorated, floating) when set.
     void setMultiDisplayFullscreen(bool on) { multiDisplayFullscreen = on; }
     bool getMultiDisplayFullscreen() const { return multiDisplayFullscreen; }
+    // Title the window opens with; it also names the window's class, by which task bars group it.
+    // Empty: the executable's file name.
+    void setWindowTitle(const std::string& text) { title = text; }
+    const std::string& getWindowTitle() const { return title; }
     GLFWwindow* getGLFWWindow() const { return window; }
 
     GLFWwindow* window = nullptr;
 
 private:
     bool multiDisplayFullscreen = false;
+    std::string title;
 };
 
 // Creates the window (window mode, sizes clamped to 1..16384) and its context. mode OF_FULLSCREEN
-// switches to full screen after creation.
+// switches to full screen after creation. When the window cannot open (no display, no GL 3.2) it
+// prints one line and leaves window->window null; ofWindowIsOpen() tells.
 void ofSetupOpenGL(ofAppGLFWWindow* window, int w, int h, int mode = OF_WINDOW);
 void ofSetupOpenGL(int w, int h, int mode = OF_WINDOW);
+bool ofWindowIsOpen();
 // Runs the loop until the window closes; calls app->exit() before the context is torn down. Returns
-// the exit code (0). The app object is not deleted.
+// the exit code: 0, the status given to ofExit, or 1 when no window could be opened (then neither
+// setup nor exit runs). The loop runs at least one frame after setup, also when a close was requested
+// during start-up, so that what setup queued for the first update is applied before exit(). The app
+// object is not deleted.
 int ofRunApp(ofBaseApp* app);
+
+// Close requests by signal: SIGINT, SIGTERM and SIGHUP (the terminal was closed) only ask the window
+// to close, so the application's exit steps still run. A SIGINT (control-C) after a request ends the
+// process at once, as it would have without the handler, so that a start-up or an exit that hangs can
+// still be stopped from the terminal; repeated SIGTERM and SIGHUP only ask again (a closed terminal
+// may deliver SIGHUP twice: from the kernel and from the shell). A signal already ignored when they
+// are installed (nohup, a background job) stays ignored. SIGPIPE is ignored: a closed pipe on standard
+// output must not end the run before its exit steps. The entry point installs them first thing;
+// ofRunApp installs them when nobody did, and puts the previous handlers back when its loop is over.
+void ofInstallCloseRequestHandlers();
+bool ofCloseRequested();
 // Requests the window to close at the end of the current frame.
 void ofExit(int status = 0);
 ofBaseApp* ofGetAppPtr();

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -64,16 +65,24 @@ bool ofShader::load(const std::string& base) {
     return load(base + ".vert", base + ".frag");
 }
 
+namespace {
+// Program files sit beside the data folder ("../shaders/" from it): the ".." is resolved in the
+// name, so they are found also when the data folder itself does not exist.
+std::string programFile(const std::string& path) {
+    return std::filesystem::path(ofToDataPath(path, true)).lexically_normal().string();
+}
+}  // namespace
+
 bool ofShader::load(const std::string& vertPath, const std::string& fragPath) {
     std::string base = fragPath;
     if (base.size() > 5 && base.compare(base.size() - 5, 5, ".frag") == 0) base.resize(base.size() - 5);
     const std::string nm = lastComponent(base);
     std::string vs, fs;
-    if (!readText(ofToDataPath(vertPath, true), vs) || !readText(ofToDataPath(fragPath, true), fs)) {
+    const std::string vertFile = programFile(vertPath), fragFile = programFile(fragPath);
+    if (!readText(vertFile, vs) || !readText(fragFile, fs)) {
         unload();
         name = nm;
-        std::cerr << "[kit] program \"" << nm << "\": cannot read " << ofToDataPath(vertPath, true) << " / "
-                  << ofToDataPath(fragPath, true) << std::endl;
+        std::cerr << "[kit] program \"" << nm << "\": cannot read " << vertFile << " / " << fragFile << std::endl;
         return false;
     }
     return loadFromSource(vs, fs, nm);
