@@ -1,0 +1,221 @@
+// Captures of the finished picture in a small hidden window: GIF frame sequences (files per drawn
+// frame, ids that never reuse an earlier folder, a folder that cannot be written), the tiled export
+// (tiles that reassemble to the picture, names that never overwrite, the macro thumbnail), and the
+// buffers and scenes after resolution changes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "feedback.h"
+#include "fxShared.h"
+#include "glApp.h"
+#include "glEnvironment.h"
+#include "lines.h"
+#include "parameterSlots.h"
+#include "pictures.h"
+#include "testApp.h"
+#include "uzi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int W = 64, H = 36;
+// PNG tiles are lossless: the reassembled export equals the picture read from the buffer.
+constexpr int kLossless = kExactCopy;
+// JPEG frames of flat colour areas stay within a few steps of the picture away from the edges.
+constexpr int kJpeg = 12;
+
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_glcaptures_");
+
+class Captures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(gl.root / "data" / "capture");
+        a = freshApp(W, H);
+        startRoad(*a);
+        a->showPreview = false;
+        a->sceneSlots[0] = nullptr;
+        ofSetMeasuredFrameRateOverride(30);
+    }
+    void TearDown() override {
+        a->finishCaptures();
+        ofSetMeasuredFrameRateOverride(0);
+        ofSetFrameNumForTest(0);
+        app = nullptr;
+        a.reset();
+    }
+    // One drawn frame whose finished picture is the quadrant picture.
+    void frame(int number) {
+        ofSetFrameNumForTest(static_cast<uint64_t>(number));
+        gl.context->prepareFrame();
+        a->srcFbo->begin(true);
+        ofClear(0, 0, 0, 255);
+        a->srcFbo->end();
+        a->draw();
+    }
+    fs::path data() const { return gl.root / "data"; }
+    std::unique_ptr<tarvionex> a;
+};
+
+TEST_F(Captures, GifSequenceWritesOneJpegPerDrawnFrameIntoAFolderOfItsOwn) {
+    a->startSequenceSave();
+    ASSERT_TRUE(a->gifCapturing);
+    const int first = a->gifSequenceId;
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 99999);
+    for (int n = 900; n < 903; n++) frame(n);
+    a->gifCapturing = false;
+    frame(903);
+    a->finishCaptures();
+    const fs::path folder = data() / "capture" / ("gif_" + std::to_string(first));
+    for (int n = 900; n < 903; n++) EXPECT_TRUE(fs::exists(folder / (std::to_string(n) + ".jpg"))) << n;
+    EXPECT_FALSE(fs::exists(folder / "903.jpg"));
+    ofPixels saved;
+    ASSERT_TRUE(ofLoadImage(saved, (folder / "900.jpg").string()));
+    EXPECT_EQ(saved.getWidth(), W);
+    EXPECT_EQ(saved.getHeight(), H);
+
+    // a second start never writes into the first folder, also when the random draws repeat
+    ofSeedRandom(0);
+    a->startSequenceSave();
+    const int second = a->gifSequenceId;
+    ofSeedRandom(0);
+    a->startSequenceSave();
+    EXPECT_NE(a->gifSequenceId, first);
+    EXPECT_TRUE(fs::exists(data() / "capture" / ("gif_" + std::to_string(second))));
+    EXPECT_NE(a->gifSequenceId, second) << "the folder of the second start exists now";
+}
+
+TEST_F(Captures, UnwritableFolderStopsTheSequenceWithOneLineAndNothingElse) {
+    if (geteuid() == 0) {
+        // root writes anywhere: take a place that is a file, so no folder can be made under it
+        fs::create_directories(data());
+        std::ofstream(data() / "capture") << "not a folder";
+    } else {
+        fs::create_directories(data() / "capture");
+        chmod((data() / "capture").c_str(), 0500);
+    }
+    testing::internal::CaptureStdout();
+    a->startSequenceSave();
+    for (int n = 10; n < 14; n++) frame(n);
+    a->finishCaptures();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(a->gifCapturing);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    fs::permissions(data() / "capture", fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(data() / "capture");
+}
+
+// Tiles of 32 x 32 over a 64 x 36 canvas: four tiles that put the picture back together, the parts
+// beyond the canvas transparent, and a thumbnail beside the current macro.
+TEST_F(Captures, TiledExportReassemblesToThePicture) {
+    ofPixels picture = quadrantPicture(W, H);
+    ofImage image;
+    image.setFromPixels(picture);
+    a->srcFbo->begin(true);
+    ofClear(0, 0, 0, 255);
+    ofSetColor(255);
+    image.draw(0, 0);
+    a->srcFbo->end();
+    a->tileSize = 32;
+    const fs::path macros = data() / "macros";
+    fs::create_directories(macros);
+    a->currentMacroPath = (macros / "dawn.xml").string();
+    a->exportRequested = true;
+    ofSeedRandom(3);
+    a->captureFinishedFrame();
+    a->finishCaptures();
+    EXPECT_FALSE(a->exportRequested);
+
+    std::vector<fs::path> tiles;
+    for (const auto& entry : fs::directory_iterator(data() / "capture")) tiles.push_back(entry.path());
+    ASSERT_EQ(tiles.size(), 4u);
+    std::sort(tiles.begin(), tiles.end());
+    const std::string first = tiles[0].filename().string();
+    const std::string prefix = first.substr(0, first.size() - 5);  // "<id>1.png"
+    for (int n = 1; n <= 4; n++) ASSERT_TRUE(fs::exists(data() / "capture" / (prefix + std::to_string(n) + ".png")));
+
+    ofPixels shownPicture = shown(*a->srcFbo);
+    for (int n = 1; n <= 4; n++) {
+        ofPixels tile;
+        ASSERT_TRUE(ofLoadImage(tile, (data() / "capture" / (prefix + std::to_string(n) + ".png")).string()));
+        ASSERT_EQ(tile.getWidth(), 32);
+        ASSERT_EQ(tile.getHeight(), 32);
+        const int x0 = ((n - 1) % 2) * 32, y0 = ((n - 1) / 2) * 32;
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) {
+                if (y0 + y >= H) {
+                    EXPECT_EQ(tile.getColor(x, y).a, 0) << "beyond the canvas, tile " << n;
+                    continue;
+                }
+                ASSERT_LE(maxDiff(tile.getColor(x, y), shownPicture.getColor(x0 + x, y0 + y)), kLossless)
+                    << "tile " << n << " at " << x << "," << y;
+            }
+    }
+    ofPixels thumbnail;
+    ASSERT_TRUE(ofLoadImage(thumbnail, (macros / "dawn.jpg").string()));
+    EXPECT_EQ(thumbnail.getWidth(), 32);
+
+    // the same draws again never overwrite the first export
+    a->exportRequested = true;
+    ofSeedRandom(3);
+    a->captureFinishedFrame();
+    a->finishCaptures();
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(data() / "capture")) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 8u);
+
+    // a macro path that is not an XML file gets no thumbnail, so it is never overwritten
+    std::ofstream(data() / "last.csv") << "keep";
+    a->currentMacroPath = (data() / "last.csv").string();
+    a->exportRequested = true;
+    a->captureFinishedFrame();
+    a->finishCaptures();
+    std::ifstream kept(data() / "last.csv");
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "keep");
+}
+
+// Up and down again: every buffer that follows the render size has it, the ones that keep their
+// start-up size keep it, the scenes follow, and frames still draw.
+TEST_F(Captures, ResolutionUpAndDownKeepsBuffersAndScenesConsistent) {
+    Feedback feedback(a.get());
+    Uzi uzi(a.get());
+    a->feedbackScene = &feedback;
+    a->uziScene = &uzi;
+    a->sceneSlots[0] = &feedback;
+    const float tmpWidth = tmpFbo.getWidth();
+    struct Size {
+        int w, h;
+    };
+    for (Size s : {Size{96, 54}, Size{32, 18}, Size{W, H}}) {
+        a->setResolution(s.w, s.h);
+        ASSERT_EQ(a->renderWidth, s.w);
+        EXPECT_EQ(a->canvasHeight, s.h);
+        EXPECT_EQ(a->outputWidth, s.w);
+        for (ofFbo* fbo : {&a->fxFboA, &a->fxFboB, &a->sideFbo1, &a->sideFbo2, a->sceneFbo}) {
+            EXPECT_EQ(fbo->getWidth(), s.w);
+            EXPECT_EQ(fbo->getHeight(), s.h);
+        }
+        for (ofFbo* fbo : a->echoFbos) EXPECT_EQ(fbo->getWidth(), s.w);
+        for (ofFbo* fbo : a->paintFbos) EXPECT_EQ(fbo->getWidth(), s.w);
+        EXPECT_EQ(a->grabImage.getWidth(), s.w);
+        EXPECT_EQ(feedback.loopFbo->getWidth(), s.w);
+        EXPECT_EQ(uzi.fittedImage->getWidth(), s.w);
+        EXPECT_EQ(tmpFbo.getWidth(), tmpWidth) << "kept at its start-up size";
+        gl.context->prepareFrame();
+        a->draw();
+        a->draw();
+    }
+    a->feedbackScene = nullptr;
+    a->uziScene = nullptr;
+    a->sceneSlots[0] = nullptr;
+}
+
+}  // namespace
