@@ -383,7 +383,7 @@ public:
     int leapXParameter = -1, leapYParameter = -1;
 
     // Macro slots and the pad controller: 160 slots on 4 pages of 40 pads.
-    static const int kMacroPadSlots = 160;
+    static constexpr int kMacroPadSlots = 160;
     int analysis[kMacroPadSlots] = {};
     // One light message to the pad controller, on channel 1: a note-on (pad, colour) or a control change.
     struct PadLight {

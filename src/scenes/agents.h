@@ -71,9 +71,9 @@ public:
     float spinSpeed = 0.1f;  // turns per second of the whole scene
 
     // Limits for counts that come from parameters (any value may arrive from outside).
-    static const int kMaxAgents = 1000;
-    static const int kMaxFigures = 256;
-    static const int kMaxCorners = 1024;
+    static constexpr int kMaxAgents = 1000;
+    static constexpr int kMaxFigures = 256;
+    static constexpr int kMaxCorners = 1024;
 
     // The value of `agentNb` as a count to compare with, capped (NaN counts as 0).
     static float agentCount(float value);

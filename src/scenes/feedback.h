@@ -60,10 +60,10 @@ public:
     void applyErosion(ofFbo* src, ofFbo* dst);
 
     // Limits for counts that come from parameters (any value may arrive from outside).
-    static const int kMaxShapeCorners = 1024;
-    static const int kMaxPoints = 5000;
-    static const int kMaxWeightRedraws = 64;
-    static const int kShapeColorCount = 15;
+    static constexpr int kMaxShapeCorners = 1024;
+    static constexpr int kMaxPoints = 5000;
+    static constexpr int kMaxWeightRedraws = 64;
+    static constexpr int kShapeColorCount = 15;
 
     ofFbo* loopFbo = nullptr;
     ofFbo* passFbo = nullptr;

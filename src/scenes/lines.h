@@ -51,9 +51,9 @@ public:
     // (x, y, depth sign and amount, strength) per attractor, in render pixels
     std::vector<ofVec4f> attractors;
 
-    static const int kAttractors = 50;
+    static constexpr int kAttractors = 50;
     // redraws of one line for thickness; the parameter may come from anywhere
-    static const int kMaxWeightRedraws = 64;
+    static constexpr int kMaxWeightRedraws = 64;
 
 private:
     void seedAttractors();

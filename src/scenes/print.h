@@ -63,11 +63,11 @@ public:
     std::vector<std::string> tokens;
 
     // Limits that keep one frame bounded whatever the text and the parameters hold.
-    static const int kMaxFontSize = 1000;        // points asked (the kit draws at most 256 pixels)
-    static const int kMaxCopies = 1000;          // scattered copies (`nWords`)
-    static const int kMaxGridSide = 256;         // columns or rows of the grid
+    static constexpr int kMaxFontSize = 1000;        // points asked (the kit draws at most 256 pixels)
+    static constexpr int kMaxCopies = 1000;          // scattered copies (`nWords`)
+    static constexpr int kMaxGridSide = 256;         // columns or rows of the grid
     static const long kMaxGlyphsPerFrame = 10000;   // about 80 ms of glyph draws on a software renderer
-    static const int kMaxTextLength = 1000;      // characters kept while words pile up
+    static constexpr int kMaxTextLength = 1000;      // characters kept while words pile up
     static const long kMaxFileBytes = 8L << 20;  // bytes read of one word or synonym file
 
 private:
