@@ -102,11 +102,7 @@ void tarvionex::update() {
     }
 
     // 11: MIDI queue
-    {
-        Poco::FastMutex::ScopedLock lock(midiQueueLock);
-        for (size_t i = 0; i < midiQueue.size(); i++) parseMidi(midiQueue[i]);
-        midiQueue.clear();
-    }
+    drainMidiQueue();
 
     // 12: scenes
     if (cinemaScene) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tarvionex.h"
+#include "tempFolder.h"
 #include "testScene.h"
 
 namespace {
@@ -474,6 +475,11 @@ TEST(Startup, HeadlessSetupBuildsLayersAndRestoresStandardError) {
 namespace {
 
 TEST(Reset, EmptiesTheMacroMappingAndKeepsTheControllerMapping) {
+    // the controller mapping is read again from the MIDI map files
+    TempFolder base;
+    ofBufferToFile(base.file("MIDIMap.csv"), ofBuffer(std::string("CC,gamma,1/5,1,0,8\n")));
+    ofSetBaseFolder(base.path());
+    ofSetDataPathRoot(base.file("data/"));
     auto a = freshApp();
     a->addCommand("CC,hue,0/1,1,1,7", false);
     a->addCommand("AUDIO,saturation,0/1,1,2", false);
@@ -491,6 +497,8 @@ TEST(Reset, EmptiesTheMacroMappingAndKeepsTheControllerMapping) {
     EXPECT_EQ(a->parameterValues[P::hue], 0);
     EXPECT_EQ(a->parameterTargets[P::hue], 0);
     EXPECT_FLOAT_EQ(a->parameterTargets[P::tintAmp], 1);
+    a.reset();
+    ofResetFoldersForTest();
 }
 
 }  // namespace
