@@ -169,6 +169,7 @@ struct ofxMidiIn::Impl {
     std::mutex mutex;
     std::vector<ofxMidiListener*> listeners;
     std::string deviceName;
+    std::string systemName;   // the source's full name, to notice when it goes away
     int port = -1;
     bool open = false;
     bool virtualPort = false;
@@ -191,10 +192,11 @@ struct ofxMidiIn::Impl {
         return rt.get();
     }
 
-    void setOpen(int portNumber, const std::string& name, bool isVirtual) {
+    void setOpen(int portNumber, const std::string& name, bool isVirtual, const std::string& fullName = "") {
         std::lock_guard<std::mutex> lock(mutex);
         port = portNumber;
         deviceName = name;
+        systemName = fullName;
         open = portNumber >= 0 || isVirtual;
         virtualPort = isVirtual;
     }
@@ -243,7 +245,8 @@ bool ofxMidiIn::openPort(unsigned int portNumber) {
     if (portNumber >= ports.size()) return false;
     rt->openPort(ports[portNumber].first, ownInputPortName);
     if (!rt->isPortOpen()) return false;
-    impl_->setOpen(static_cast<int>(portNumber), ofxMidiDeviceName(ports[portNumber].second), false);
+    impl_->setOpen(static_cast<int>(portNumber), ofxMidiDeviceName(ports[portNumber].second), false,
+                   ports[portNumber].second);
     return true;
 }
 
@@ -256,7 +259,7 @@ bool ofxMidiIn::openPort(const std::string& deviceName) {
         if (ofxMidiDeviceName(ports[i].second) != deviceName) continue;
         rt->openPort(ports[i].first, ownInputPortName);
         if (!rt->isPortOpen()) return false;
-        impl_->setOpen(static_cast<int>(i), deviceName, false);
+        impl_->setOpen(static_cast<int>(i), deviceName, false, ports[i].second);
         return true;
     }
     ofLogNotice() << "MIDI input: \"" << deviceName << "\" is not available";
@@ -291,8 +294,19 @@ std::string ofxMidiIn::getName() const {
     return impl_->deviceName;
 }
 bool ofxMidiIn::isOpen() const {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    return impl_->open;
+    std::string source;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        if (!impl_->open || impl_->virtualPort) return impl_->open;
+        source = impl_->systemName;
+    }
+    // A device that went away leaves our end of the connection behind (JACK keeps the port):
+    // the input counts as open only while its source is still there.
+    if (!impl_->rt) return false;
+    for (auto& p : listForeignPorts(*impl_->rt)) {
+        if (p.second == source) return true;
+    }
+    return false;
 }
 bool ofxMidiIn::isVirtual() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);

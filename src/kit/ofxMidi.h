@@ -105,6 +105,7 @@ public:
 
     int getPort() const;
     std::string getName() const;         // device name ("" when closed)
+    // Open and, for a system port, its source still there (asks the MIDI system, may throw).
     bool isOpen() const;
     bool isVirtual() const;
 

@@ -59,14 +59,14 @@ inline void stopProcess(pid_t pid) {
 // True once a JACK port of that full name exists (waits up to `seconds`).
 inline bool waitForPort(const std::string& fullName, double seconds = 10) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
         std::istringstream ports(shellOutput("jack_lsp 2>/dev/null"));
         for (std::string line; std::getline(ports, line);) {
             if (line == fullName) return true;
         }
+        if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
 }
 
 class PrivateJackServer {
