@@ -93,6 +93,31 @@ protected:
     float target(int slot) { return app->parameterTargets[slot]; }
 };
 
+// ---- start-up -------------------------------------------------------------------------------------
+
+TEST_F(Listener, StartUpReadsTheShippedMidiMapAndCarriesOnWithoutAMidiSystem) {
+    ofSetBaseFolder(std::string(TVX_SOURCE_DIR) + "/bin/");
+    ofxMidiSetApiOrderForTest({});
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    app->initMidi();
+    app->initMidi();
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ofxMidiGetApi(), ofxMidiApi::None);
+    size_t lines = 0;
+    for (size_t at = err.find("MIDI stays closed"); at != std::string::npos; at = err.find("MIDI stays closed", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 1u) << err;
+    ASSERT_EQ(app->midiInputs.size(), 5u);
+    for (ofxMidiIn* in : app->midiInputs) EXPECT_FALSE(in->isOpen());
+    EXPECT_FALSE(app->padOutput.isOpen());
+
+    EXPECT_EQ(app->controllerCcAutos.size(), 8u);
+    send(cc(9, 5, 127));   // the shipped map's fifth fader, on any channel
+    EXPECT_FLOAT_EQ(target(P::gamma), 5);
+}
+
 // ---- clock -------------------------------------------------------------------------------------
 
 TEST_F(Listener, ClockTempoFromTheLastFiftyClocks) {
