@@ -3,6 +3,9 @@
 #include <RtMidi.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -148,6 +151,36 @@ std::vector<std::pair<unsigned, std::string>> listForeignPorts(Rt& rt) {
     return out;
 }
 
+// Every port object's way to close its client. The program never destroys its application
+// object, so at process exit the clients still alive are closed here: a MIDI server must not be
+// left with clients of a process that is gone (JACK then stalls its graph on them).
+struct LiveClients {
+    std::mutex mutex;
+    std::map<const void*, std::function<void()>> closers;
+};
+LiveClients& liveClients() {
+    static LiveClients* clients = new LiveClients;   // never destroyed: used until the very end
+    return *clients;
+}
+void closeLiveClients() {
+    std::map<const void*, std::function<void()>> closers;
+    {
+        std::lock_guard<std::mutex> lock(liveClients().mutex);
+        closers.swap(liveClients().closers);
+    }
+    for (auto& c : closers) c.second();
+}
+void registerClient(const void* key, std::function<void()> closer) {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(closeLiveClients); });
+    std::lock_guard<std::mutex> lock(liveClients().mutex);
+    liveClients().closers[key] = std::move(closer);
+}
+void unregisterClient(const void* key) {
+    std::lock_guard<std::mutex> lock(liveClients().mutex);
+    liveClients().closers.erase(key);
+}
+
 }  // namespace
 
 ofxMidiApi ofxMidiGetApi() { return chooseApi(); }
@@ -205,9 +238,23 @@ struct ofxMidiIn::Impl {
 ofxMidiIn::ofxMidiIn(const std::string& clientName) : impl_(new Impl) {
     impl_->owner = this;
     impl_->clientName = clientName;
+    Impl* impl = impl_.get();
+    registerClient(impl, [impl] {
+        {
+            std::lock_guard<std::mutex> lock(impl->mutex);
+            impl->listeners.clear();
+            impl->open = false;
+        }
+        try {
+            impl->rt.reset();
+        } catch (const std::exception&) {
+            // the process ends anyway
+        }
+    });
 }
 
 ofxMidiIn::~ofxMidiIn() {
+    unregisterClient(impl_.get());
     closePort();
     try {
         impl_->rt.reset();
@@ -372,9 +419,21 @@ struct ofxMidiOut::Impl {
     }
 };
 
-ofxMidiOut::ofxMidiOut(const std::string& clientName) : impl_(new Impl) { impl_->clientName = clientName; }
+ofxMidiOut::ofxMidiOut(const std::string& clientName) : impl_(new Impl) {
+    impl_->clientName = clientName;
+    Impl* impl = impl_.get();
+    registerClient(impl, [impl] {
+        impl->open = false;
+        try {
+            impl->rt.reset();
+        } catch (const std::exception&) {
+            // the process ends anyway
+        }
+    });
+}
 
 ofxMidiOut::~ofxMidiOut() {
+    unregisterClient(impl_.get());
     closePort();
     try {
         impl_->rt.reset();

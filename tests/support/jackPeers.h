@@ -6,6 +6,7 @@
 // "BCF2000" ...) never meet the ports of another test running at the same time.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/types.h>
@@ -37,6 +38,8 @@ inline std::string shellOutput(const std::string& command) {
 inline pid_t spawnQuiet(const std::vector<std::string>& argv, const std::string& outputFile = "/dev/null") {
     pid_t pid = ::fork();
     if (pid != 0) return pid;
+    // a test that dies (a sanitizer's report ends it at once) takes its server and peers along
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
         ::dup2(fd, 1);
@@ -71,14 +74,29 @@ inline bool waitForPort(const std::string& fullName, double seconds = 10) {
 
 class PrivateJackServer {
 public:
+    // A server that fails to come up (a busy machine) is tried again under a new name.
     PrivateJackServer() {
-        name_ = "tvx_midi_" + std::to_string(::getpid());
-        pid_ = spawnQuiet({"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "256"});
-        ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-        ::setenv("JACK_NO_START_SERVER", "1", 1);
-        ok_ = pid_ > 0 && ::system(("jack_wait -s '" + name_ + "' -w -t 10 > /dev/null 2>&1").c_str()) == 0;
+        for (int attempt = 0; attempt < 3 && !ok_; attempt++) {
+            name_ = "tvx_midi_" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
+            log_ = "/tmp/" + name_ + ".log";
+            pid_ = spawnQuiet({"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "256"}, log_);
+            ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+            ::setenv("JACK_NO_START_SERVER", "1", 1);
+            ok_ = pid_ > 0 && ::system(("jack_wait -s '" + name_ + "' -w -t 10 > /dev/null 2>&1").c_str()) == 0;
+            if (!ok_) {
+                std::ifstream in(log_);
+                std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                ::fprintf(stderr, "jackd %s did not start:\n%s\n", name_.c_str(), text.c_str());
+                stopProcess(pid_);
+                pid_ = -1;
+                ::unlink(log_.c_str());
+            }
+        }
     }
-    ~PrivateJackServer() { stopProcess(pid_); }
+    ~PrivateJackServer() {
+        stopProcess(pid_);
+        ::unlink(log_.c_str());
+    }
     PrivateJackServer(const PrivateJackServer&) = delete;
     PrivateJackServer& operator=(const PrivateJackServer&) = delete;
     bool ok() const { return ok_; }
@@ -86,6 +104,7 @@ public:
 
 private:
     std::string name_;
+    std::string log_;
     pid_t pid_ = -1;
     bool ok_ = false;
 };
