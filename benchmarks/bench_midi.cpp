@@ -141,6 +141,8 @@ void flood(tarvionex& app, double seconds) {
         std::printf("sender did not start\n");
         return;
     }
+    // only the flood's sender is expected, so the device scan finds nothing missing
+    app.midiDevices.clear();
     app.openPorts(true);
     std::printf("\n");
     std::vector<double> idle = frames(app, 2);
