@@ -125,7 +125,7 @@ TEST_F(Listener, ClockTempoFromTheLastFiftyClocks) {
         uint32_t start, interval;
         float bpm;
     } cases[] = {
-        {1000, 20833, 120},          // the spec's 120 bpm stream
+        {1000, 20833, 120},          // 120 beats a minute
         {1000, 41667, 60},
         {0xFFFFFFFFu - 300000, 20833, 120},   // the microsecond clock wraps inside the window
         {1000, 0, 75},               // identical stamps: no tempo, no division by zero
