@@ -60,7 +60,7 @@ TEST(MidiStress, HammeredWhileTheMainThreadChangesTheMappings) {
 
     MidiSender hammer("Hammer");
     ASSERT_TRUE(hammer.ready());
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStdout();   // port opening talks on standard output
     app->initMidi();
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(app->midiDevices["Hammer"]);

@@ -133,6 +133,14 @@ ofxMidiApi chooseApi() {
     return g_api;
 }
 
+// The name a client of ours goes by. Under JACK client names are unique: a client of ours named
+// after a device ("APC Key 25") would push a device that comes later to another name, so our
+// clients always carry the prefix.
+std::string ownClientName(const std::string& clientName) {
+    if (clientName.compare(0, ownPortPrefix.size(), ownPortPrefix) == 0) return clientName;
+    return ownPortPrefix + " " + clientName;
+}
+
 bool isOwnPort(const std::string& systemName) {
     std::size_t colon = systemName.find(':');
     std::string portPart = colon == std::string::npos ? systemName : systemName.substr(colon + 1);
@@ -218,7 +226,7 @@ struct ofxMidiIn::Impl {
         if (rt) return rt.get();
         ofxMidiApi api = chooseApi();
         if (api == ofxMidiApi::None) return nullptr;
-        rt.reset(new RtMidiIn(rtApi(api), clientName, 1024));
+        rt.reset(new RtMidiIn(rtApi(api), ownClientName(clientName), 1024));
         // the kit filters by itself (deliver), so the system delivers everything
         rt->ignoreTypes(false, false, false);
         rt->setCallback(&Impl::callback, this);
@@ -414,7 +422,7 @@ struct ofxMidiOut::Impl {
         if (rt) return rt.get();
         ofxMidiApi api = chooseApi();
         if (api == ofxMidiApi::None) return nullptr;
-        rt.reset(new RtMidiOut(rtApi(api), clientName));
+        rt.reset(new RtMidiOut(rtApi(api), ownClientName(clientName)));
         return rt.get();
     }
 };

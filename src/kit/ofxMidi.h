@@ -9,7 +9,9 @@
 // Names: a port's device name is the text before the first ":" of its system
 // name (JACK "client:port", ALSA "client:port c:p"). Ports that this program
 // creates itself (their port part begins with "ofxMidi") are never listed, so
-// an input can never open on one of our own outputs.
+// an input can never open on one of our own outputs. Our clients are named
+// "ofxMidi " + the client name given (unless it already begins so), so they
+// never take a device's name from it.
 //
 // Errors: opening a port and listing ports may throw the MIDI system's error
 // (a std::exception); sending never throws (a failed send logs one line and

@@ -1,9 +1,6 @@
 #pragma once
-// MIDI peers for tests and benchmarks: a private JACK dummy server for this process, a MIDI sender
-// (python3-rtmidi driven line by line) and a receiver (jack_midi_dump).
-//
-// Each process gets its own server, so the devices the peers pretend to be ("APC Key 25",
-// "BCF2000" ...) never meet the ports of another test running at the same time.
+// MIDI peers for tests and benchmarks: a JACK dummy server, a MIDI sender (python3-rtmidi driven
+// line by line) and a receiver (jack_midi_dump).
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -72,10 +69,22 @@ inline bool waitForPort(const std::string& fullName, double seconds = 10) {
     }
 }
 
+// The JACK server of the test run when there is one (the test script starts it and names it in
+// JACK_DEFAULT_SERVER), else a private dummy server for this process. The machine holds at most
+// eight JACK servers at once, so tests share the run's server; tests that use peers run one at a
+// time (a ctest resource lock), so the devices they pretend to be never meet.
 class PrivateJackServer {
 public:
-    // A server that fails to come up (a busy machine) is tried again under a new name.
     PrivateJackServer() {
+        const char* shared = ::getenv("JACK_DEFAULT_SERVER");
+        if (shared && *shared &&
+            ::system(("jack_wait -s '" + std::string(shared) + "' -c > /dev/null 2>&1").c_str()) == 0) {
+            name_ = shared;
+            ::setenv("JACK_NO_START_SERVER", "1", 1);
+            ok_ = true;
+            return;
+        }
+        // A server that fails to come up (a busy machine) is tried again under a new name.
         for (int attempt = 0; attempt < 3 && !ok_; attempt++) {
             name_ = "tvx_midi_" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
             log_ = "/tmp/" + name_ + ".log";
@@ -95,7 +104,7 @@ public:
     }
     ~PrivateJackServer() {
         stopProcess(pid_);
-        ::unlink(log_.c_str());
+        if (!log_.empty()) ::unlink(log_.c_str());
     }
     PrivateJackServer(const PrivateJackServer&) = delete;
     PrivateJackServer& operator=(const PrivateJackServer&) = delete;
@@ -120,8 +129,14 @@ private:
 inline const char* senderScript() {
     return R"PY(
 import random, sys, time, rtmidi
-out = rtmidi.MidiOut(rtapi=rtmidi.API_UNIX_JACK, name=sys.argv[1])
-out.open_virtual_port("out")
+# a busy server may refuse a new client for a moment: try again
+for attempt in range(50):
+    try:
+        out = rtmidi.MidiOut(rtapi=rtmidi.API_UNIX_JACK, name=sys.argv[1])
+        out.open_virtual_port("out")
+        break
+    except Exception:
+        time.sleep(0.1)
 def paced(n, rate, make):
     start = time.monotonic()
     for i in range(n):
@@ -182,8 +197,15 @@ public:
             script_ = tmpl;
             std::ofstream(script_) << senderScript();
         }
-        pipe_ = ::popen(("/usr/bin/python3 -u '" + script_ + "' '" + client + "' > /dev/null 2>&1").c_str(), "w");
+        log_ = script_ + ".log";
+        pipe_ = ::popen(("/usr/bin/python3 -u '" + script_ + "' '" + client + "' > '" + log_ + "' 2>&1").c_str(), "w");
         ready_ = pipe_ && waitForPort(client + ":out");
+        if (!ready_) {
+            std::ifstream in(log_);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ::fprintf(stderr, "MIDI sender %s did not come up:\n%s\njack_lsp:\n%s\n", client.c_str(), text.c_str(),
+                      shellOutput("jack_lsp 2>&1").c_str());
+        }
     }
     ~MidiSender() { finish(); }
     MidiSender(const MidiSender&) = delete;
@@ -208,12 +230,15 @@ public:
             pipe_ = nullptr;
         }
         if (!script_.empty()) ::unlink(script_.c_str());
+        if (!log_.empty()) ::unlink(log_.c_str());
         script_.clear();
+        log_.clear();
     }
 
 private:
     std::string client_;
     std::string script_;
+    std::string log_;
     FILE* pipe_ = nullptr;
     bool ready_ = false;
 };
@@ -254,6 +279,19 @@ bool eventually(F condition, double seconds = 5) {
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+// Repeats `act` every 100 ms until the condition holds (or the time runs out). A JACK server
+// without real-time scheduling on a busy machine may drop the events of a late cycle, so tests
+// send idempotent messages again instead of trusting one delivery.
+template <class A, class F>
+bool repeatUntil(A act, F condition, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+        act();
+        if (eventually(condition, 0.1)) return true;
     }
     return condition();
 }
