@@ -413,7 +413,9 @@ TEST_F(Listener, LearntFileWriteFailureKeepsTheOldFileAndTheAutomation) {
 // Killed at any moment, the file is the old or the new one, complete.
 TEST_F(Listener, LearntFileIsWholeWhenTheProgramIsKilled) {
     std::vector<int> named;
-    for (const auto& entry : app->parameterMap) named.push_back(entry.second);
+    // (a name ending in a space cannot be written in an automation command, so it is not learnt here)
+    for (const auto& entry : app->parameterMap)
+        if (entry.first.find(' ') == std::string::npos) named.push_back(entry.second);
     std::mt19937 rng(3);
     for (int round = 0; round < 12; round++) {
         pid_t child = fork();

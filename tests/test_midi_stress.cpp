@@ -56,7 +56,9 @@ TEST(MidiStress, HammeredWhileTheMainThreadChangesTheMappings) {
     app->initParameters();
     app->parameterValues[P::bpmLock] = 1;
     std::vector<int> named;
-    for (const auto& entry : app->parameterMap) named.push_back(entry.second);
+    // (a name ending in a space cannot be written in an automation command, so it is not learnt here)
+    for (const auto& entry : app->parameterMap)
+        if (entry.first.find(' ') == std::string::npos) named.push_back(entry.second);
 
     MidiSender hammer("Hammer");
     ASSERT_TRUE(hammer.ready());
