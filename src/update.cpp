@@ -149,7 +149,11 @@ void tarvionex::update() {
 
     // 17 - 19: clock automations
     uint64_t clockStart = ofGetElapsedTimeMicros();
-    for (Auto* a : clockAutos) a->update(0);
+    {
+        // a MIDI clock restarts these automations from its own thread
+        Poco::Mutex::ScopedLock lock(mappingLock);
+        for (Auto* a : clockAutos) a->update(0);
+    }
     automationTime += (static_cast<float>(ofGetElapsedTimeMicros() - clockStart) - automationTime) * timingSmoothing;
 
     // 20: random tint, written into values for this frame only
