@@ -230,6 +230,28 @@ TEST_F(Listener, PortAndChannelRules) {
     EXPECT_EQ(app->midiQueue[0].channel, 10);
 }
 
+TEST_F(Listener, HeardPortsKeepTheFirstNameWhileListening) {
+    auto from = [](int portNum, const std::string& name) {
+        ofxMidiMessage m = cc(1, 1, 1, name);
+        m.portNum = portNum;
+        return m;
+    };
+    send(from(3, "Before"));                 // not listening yet
+    EXPECT_FALSE(app->heardPorts[3]);
+    app->midiListening = true;
+    for (ofxMidiMessage m : {from(3, "Knobs"), from(3, "Other"), from(24, ""), from(25, "Far"), from(-1, "None"),
+                             from(0, "Ch16")}) {
+        if (m.portName == "Ch16") m.channel = 16;   // heard before the channel-16 drop
+        send(m);
+    }
+    EXPECT_TRUE(app->heardPorts[3]);
+    EXPECT_EQ(app->heardPortNames[3], "Knobs");
+    EXPECT_TRUE(app->heardPorts[24]);
+    EXPECT_TRUE(app->heardPorts[0]);
+    EXPECT_EQ(app->heardPortNames[0], "Ch16");
+    for (int p : {1, 2, 4, 23}) EXPECT_FALSE(app->heardPorts[p]) << p;
+}
+
 TEST_F(Listener, MacroAutomationsTakeTheMessageControllerAutomationsDoNot) {
     app->addCommand("NOTEON,hue,0/1,1,0,36/48", true);
     send(noteOn(1, 42, 100));
