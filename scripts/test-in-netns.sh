@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs inside the private network namespace: the sanitizer run of the program (when build-asan/ holds
-# it), the tests (ctest), then the fuzz targets when they are built (build-fuzz/, clang). Each step has
-# its own heading and its own verdict, so that a fuzz failure, a sanitizer report and a test failure
-# read differently. The exit status is non-zero when any of them failed.
+# it), the MIDI stress test under ThreadSanitizer (when build-tsan/ holds it), the tests (ctest), then
+# the fuzz targets when they are built (build-fuzz/, clang). Each step has its own heading and its own
+# verdict, so that a fuzz failure, a sanitizer report and a test failure read differently. The exit
+# status is non-zero when any of them failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ip link set lo up
@@ -32,6 +33,15 @@ if [ -x build-asan/bin/tarvionex ]; then
     echo "sanitizer run: FAILED (exit $run_status):"; tail -60 build-asan/run.log; sanitizer=1
   fi
   rm -rf "$run_base"
+fi
+
+tsan=-1
+if [ -x build-tsan/tests/test_midi_stress ]; then
+  # The MIDI driver's thread against the main thread's mapping changes, under ThreadSanitizer.
+  echo "==== ThreadSanitizer: MIDI stress test ===="
+  tsan=0
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66" build-tsan/tests/test_midi_stress > build-tsan/test_midi_stress.log 2>&1 \
+    || { echo "MIDI stress test under ThreadSanitizer: FAILED"; tail -80 build-tsan/test_midi_stress.log; tsan=1; }
 fi
 
 echo "==== tests (ctest) ===="
@@ -64,6 +74,11 @@ case "$sanitizer" in
   0) echo "sanitizer run: passed" ;;
   *) echo "sanitizer run: FAILED" ;;
 esac
+case "$tsan" in
+  -1) echo "thread sanitizer run: not run (no build-tsan/tests/test_midi_stress; scripts/test.sh builds it)" ;;
+  0) echo "thread sanitizer run: passed" ;;
+  *) echo "thread sanitizer run: FAILED" ;;
+esac
 if [ "$tests" -eq 0 ]; then echo "tests: passed"; else echo "tests: FAILED"; fi
 if [ "${#fuzzers[@]}" -eq 0 ]; then
   echo "fuzzing: not run (no fuzz targets built; scripts/test.sh builds them with clang)"
@@ -72,4 +87,4 @@ elif [ "$fuzz" -eq 0 ]; then
 else
   echo "fuzzing: FAILED"
 fi
-[ "$tests" -eq 0 ] && [ "$fuzz" -eq 0 ] && [ "$sanitizer" -le 0 ]
+[ "$tests" -eq 0 ] && [ "$fuzz" -eq 0 ] && [ "$sanitizer" -le 0 ] && [ "$tsan" -le 0 ]

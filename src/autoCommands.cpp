@@ -166,6 +166,8 @@ Auto* tarvionex::adoptAuto(Auto* automation, bool controller) {
 }
 
 void tarvionex::addCommand(std::string command, bool controller) {
+    // creation writes the parameter's rate, which the MIDI thread writes under the same lock
+    Poco::Mutex::ScopedLock lock(mappingLock);
     Auto* created = createCommand(command);
     if (!created) return;
     std::unique_ptr<Auto> a(created);
@@ -184,7 +186,6 @@ void tarvionex::addCommand(std::string command, bool controller) {
     default: return;  // not a kind word: nothing is filed
     }
 
-    Poco::Mutex::ScopedLock lock(mappingLock);
     Auto* raw = a.get();
     if (macroList) {
         macroAutoStore.emplace_back(a.release());

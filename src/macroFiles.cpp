@@ -351,7 +351,8 @@ void tarvionex::finishMacroLoad() {
             std::copy(parameterTargets, parameterTargets + NB_PARAMETERS, parameterValues);
         }
 
-        sendFaderFeedback();
+        // a fader box that could not take the feedback ends the load here
+        if (!sendFaderFeedback()) return;
 
         if (recordMode == 1) {
             recordStartTime = static_cast<int>(ofGetElapsedTimeMillis());

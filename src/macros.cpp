@@ -7,6 +7,3 @@ void tarvionex::loadMacro(std::string path) {
     Poco::FastMutex::ScopedLock lock(macroQueueLock);
     macroQueue.push_back(path);
 }
-
-// fader feedback: defined with the MIDI input
-void tarvionex::sendFaderFeedback() {}

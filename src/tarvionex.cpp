@@ -38,6 +38,7 @@ void printBanner(const char* border, const char* middle) {
 tarvionex::tarvionex() {}
 
 tarvionex::~tarvionex() {
+    closeMidiInputs();
     if (originalCerrBuffer) std::cerr.rdbuf(originalCerrBuffer);
 }
 

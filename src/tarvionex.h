@@ -1,6 +1,8 @@
 #pragma once
 // The application object: kit application, MIDI listener and AbstractApp at once.
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <list>
@@ -220,6 +222,59 @@ public:
     // in a list or table); returns it. MIDI learn uses this for the automations it files itself.
     Auto* adoptAuto(Auto* automation, bool controller);
     // ---- automation mappings (end) ----
+    // ---- MIDI input, learn and bus commands (begin) ----
+    // Threads: newMidiMessage runs on the MIDI system's threads (and on the main thread for MIDI
+    // made from OSC). It holds mappingLock for the whole of its automation walk, the clock step
+    // included, and lets go of it before the queue append. The main thread holds mappingLock for
+    // its own walks that step automations (bus commands, fader feedback) and for the parameter
+    // writes of the reset command; never across a file or device call.
+    // The number of MIDI inputs opened (input i on system port i).
+    static constexpr int NB_MIDI_INPUTS = 5;
+    // Queued messages beyond this are dropped (their automations have run already); only a main
+    // thread that stops draining (pause) lets the queue grow that far.
+    static constexpr size_t MIDI_QUEUE_LIMIT = 65536;
+    // (Re)opens the inputs, re-creating them first when asked.
+    void openPorts(bool recreate);
+    // openPorts(true).
+    void resetMidi();
+    // Closes and releases every input; no callback runs after it returns.
+    void closeMidiInputs();
+    // The reset command (control change 104 on channel 8), carried out on the main thread.
+    void runMidiReset();
+    // Hands every queued message, in arrival order, to parseMidi. The queue lock is held only
+    // to take the messages, so the MIDI thread never waits for a learn's file write.
+    void drainMidiQueue();
+    // One control change per channel-1 controller automation to "BCF2000"; false when a send failed.
+    bool sendFaderFeedback();
+    // The MIDI map files (erasing first) and, when asked, "midiLearnt.csv" into the controller mapping.
+    void reloadControllerMapping(bool withLearnt);
+    // MIDI learn from one message into the controller mapping and the learnt file.
+    void learnFromMidi(const ofxMidiMessage& msg);
+    // Writes the learnt store to "midiLearnt.csv" (atomically); false when it could not.
+    bool writeLearntFile();
+    // One message of the inter-application bus.
+    void busCommand(const ofxMidiMessage& msg);
+    // Steps 6 to 8 of the listener; true when a macro-mapping automation took the message.
+    bool driveMidiAutomations(const ofxMidiMessage& msg);
+    // Timing clock: the clock automations' restart and the tempo.
+    void midiClockStep(const ofxMidiMessage& msg);
+
+    std::vector<std::unique_ptr<ofxMidiIn>> midiInputStore;  // owns what midiInputs points at
+    std::vector<ofxMidiMessage> midiQueueDrained;             // main thread: the batch being handled
+    std::atomic<bool> midiResetRequested{false};
+    std::atomic<int> clockIndex{0};
+    std::deque<uint32_t> MIDIClockDates;                      // under mappingLock
+    // The learnt automations kept in "midiLearnt.csv": those read from it at start-up and every
+    // learn since, newest per parameter and kind, as automation commands.
+    struct LearntCommand {
+        int kind;
+        int parameter;
+        std::string command;
+    };
+    std::vector<LearntCommand> learntCommands;
+    std::string learntFileName = "midiLearnt.csv";
+
+    // ---- MIDI input, learn and bus commands (end) ----
     std::string mappingComments;
     bool companionLaunched = false;
     int learnTarget = -1;
@@ -412,8 +467,6 @@ public:
     void reloadMacro();
     // A note-on on channel 1 from the pad controller: page keys 64 and 65, next macro 67, pads 0..39.
     void padControllerNote(int pitch, int velocity);
-    // Control changes to the fader box after a macro load (comes with the MIDI side).
-    void sendFaderFeedback();
     // ---- macro files and macro slots (end) ----
     // ---- captures, sound, parameter recorder (begin) ----
     // Starts a GIF frame sequence under a new id (one whose folder does not exist yet).

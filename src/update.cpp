@@ -102,11 +102,7 @@ void tarvionex::update() {
     }
 
     // MIDI queue
-    {
-        Poco::FastMutex::ScopedLock lock(midiQueueLock);
-        for (size_t i = 0; i < midiQueue.size(); i++) parseMidi(midiQueue[i]);
-        midiQueue.clear();
-    }
+    drainMidiQueue();
 
     // scenes: Cinema and Uzi once per layer that holds them, Cinema also while embedded; Fractal
     // and Glitch are never updated
@@ -154,7 +150,11 @@ void tarvionex::update() {
 
     // clock automations, timed for the status overlay
     uint64_t clockStart = ofGetElapsedTimeMicros();
-    for (Auto* a : clockAutos) a->update(0);
+    {
+        // a MIDI clock restarts these automations from its own thread
+        Poco::Mutex::ScopedLock lock(mappingLock);
+        for (Auto* a : clockAutos) a->update(0);
+    }
     automationTime += (static_cast<float>(ofGetElapsedTimeMicros() - clockStart) - automationTime) * timingSmoothing;
 
     // random tint, written into values for this frame only

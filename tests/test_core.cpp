@@ -18,6 +18,7 @@
 #include "tarvionex.h"
 #include "testApp.h"
 #include "terminalText.h"
+#include "tempFolder.h"
 #include "testScene.h"
 
 namespace {
@@ -660,6 +661,11 @@ TEST(Resolution, AllocationFailureKeepsThePreviousSize) {
 namespace {
 
 TEST(Reset, EmptiesTheMacroMappingAndKeepsTheControllerMapping) {
+    // the controller mapping is read again from the MIDI map files
+    TempFolder base;
+    ofBufferToFile(base.file("MIDIMap.csv"), ofBuffer(std::string("CC,gamma,1/5,1,0,8\n")));
+    ofSetBaseFolder(base.path());
+    ofSetDataPathRoot(base.file("data/"));
     auto a = freshApp();
     a->addCommand("CC,hue,0/1,1,1,7", false);
     a->addCommand("AUDIO,saturation,0/1,1,2", false);
@@ -677,6 +683,8 @@ TEST(Reset, EmptiesTheMacroMappingAndKeepsTheControllerMapping) {
     EXPECT_EQ(a->parameterValues[P::hue], 0);
     EXPECT_EQ(a->parameterTargets[P::hue], 0);
     EXPECT_FLOAT_EQ(a->parameterTargets[P::tintAmp], 1);
+    a.reset();
+    ofResetFoldersForTest();
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "ofxMidi.h"
 
+#include <RtMidi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -92,31 +97,196 @@ std::string ofxMidiDeviceName(const std::string& portName) {
     return colon == std::string::npos ? portName : portName.substr(0, colon);
 }
 
+// ---- MIDI system -------------------------------------------------------------------
+namespace {
+
+std::mutex g_apiMutex;
+std::vector<ofxMidiApi> g_apiOrder = {ofxMidiApi::Alsa, ofxMidiApi::Jack};
+bool g_apiChosen = false;
+ofxMidiApi g_api = ofxMidiApi::None;
+
+// Ports the program makes itself carry this prefix in their port part.
+const std::string ownPortPrefix = "ofxMidi";
+const std::string ownInputPortName = "ofxMidi Input";
+const std::string ownOutputPortName = "ofxMidi Output";
+
+RtMidi::Api rtApi(ofxMidiApi api) { return api == ofxMidiApi::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK; }
+
+// Picks the system once: the first of the order whose client can be made. ALSA throws when the
+// machine has no sequencer device; JACK without a server only warns (and lists no ports).
+ofxMidiApi chooseApi() {
+    std::lock_guard<std::mutex> lock(g_apiMutex);
+    if (g_apiChosen) return g_api;
+    g_apiChosen = true;
+    g_api = ofxMidiApi::None;
+    for (ofxMidiApi candidate : g_apiOrder) {
+        if (candidate == ofxMidiApi::None) continue;
+        try {
+            RtMidiIn probe(rtApi(candidate), "ofxMidi probe");
+            g_api = candidate;
+            break;
+        } catch (const std::exception&) {
+            // try the next system
+        }
+    }
+    if (g_api == ofxMidiApi::None) ofLogError() << "MIDI: neither ALSA nor JACK is available; MIDI stays closed";
+    return g_api;
+}
+
+// The name a client of ours goes by. Under JACK client names are unique: a client of ours named
+// after a device ("APC Key 25") would push a device that comes later to another name, so our
+// clients always carry the prefix.
+std::string ownClientName(const std::string& clientName) {
+    if (clientName.compare(0, ownPortPrefix.size(), ownPortPrefix) == 0) return clientName;
+    return ownPortPrefix + " " + clientName;
+}
+
+bool isOwnPort(const std::string& systemName) {
+    std::size_t colon = systemName.find(':');
+    std::string portPart = colon == std::string::npos ? systemName : systemName.substr(colon + 1);
+    return portPart.compare(0, ownPortPrefix.size(), ownPortPrefix) == 0;
+}
+
+// The system's ports other than our own, with their system indices.
+template <class Rt>
+std::vector<std::pair<unsigned, std::string>> listForeignPorts(Rt& rt) {
+    std::vector<std::pair<unsigned, std::string>> out;
+    unsigned n = rt.getPortCount();
+    for (unsigned i = 0; i < n; ++i) {
+        std::string name = rt.getPortName(i);
+        if (!name.empty() && !isOwnPort(name)) out.emplace_back(i, name);
+    }
+    return out;
+}
+
+// Every port object's way to close its client. The program never destroys its application
+// object, so at process exit the clients still alive are closed here: a MIDI server must not be
+// left with clients of a process that is gone (JACK then stalls its graph on them).
+struct LiveClients {
+    std::mutex mutex;
+    std::map<const void*, std::function<void()>> closers;
+};
+LiveClients& liveClients() {
+    static LiveClients* clients = new LiveClients;   // never destroyed: used until the very end
+    return *clients;
+}
+void closeLiveClients() {
+    std::map<const void*, std::function<void()>> closers;
+    {
+        std::lock_guard<std::mutex> lock(liveClients().mutex);
+        closers.swap(liveClients().closers);
+    }
+    for (auto& c : closers) c.second();
+}
+void registerClient(const void* key, std::function<void()> closer) {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(closeLiveClients); });
+    std::lock_guard<std::mutex> lock(liveClients().mutex);
+    liveClients().closers[key] = std::move(closer);
+}
+void unregisterClient(const void* key) {
+    std::lock_guard<std::mutex> lock(liveClients().mutex);
+    liveClients().closers.erase(key);
+}
+
+}  // namespace
+
+ofxMidiApi ofxMidiGetApi() { return chooseApi(); }
+
+void ofxMidiSetApiOrderForTest(const std::vector<ofxMidiApi>& order) {
+    std::lock_guard<std::mutex> lock(g_apiMutex);
+    g_apiOrder = order;
+    g_apiChosen = false;
+}
+
 // ---- input ------------------------------------------------------------------------
-// Ports stay closed and lists are empty: the kit opens no MIDI port.
-// Messages can still be fed through deliver().
+// The state the callback thread reads (listeners, port number and name, filters) is
+// guarded by `mutex`; RtMidi is never called with it held, so closing a port can wait for
+// a running callback.
 struct ofxMidiIn::Impl {
+    ofxMidiIn* owner = nullptr;
     std::string clientName;
-    std::mutex listenerMutex;
+    std::unique_ptr<RtMidiIn> rt;
+    std::mutex mutex;
     std::vector<ofxMidiListener*> listeners;
-    std::string portName;
+    std::string deviceName;
+    std::string systemName;   // the source's full name, to notice when it goes away
     int port = -1;
     bool open = false;
     bool virtualPort = false;
     bool verbose = false;
     bool ignoreSysex = true, ignoreTiming = true, ignoreSense = true;
+
+    static void callback(double deltatime, std::vector<unsigned char>* bytes, void* user) {
+        if (bytes && user) static_cast<Impl*>(user)->owner->deliver(*bytes, deltatime);
+    }
+
+    // The RtMidi object, made on first use; null without a MIDI system.
+    RtMidiIn* get() {
+        if (rt) return rt.get();
+        ofxMidiApi api = chooseApi();
+        if (api == ofxMidiApi::None) return nullptr;
+        rt.reset(new RtMidiIn(rtApi(api), ownClientName(clientName), 1024));
+        // the kit filters by itself (deliver), so the system delivers everything
+        rt->ignoreTypes(false, false, false);
+        rt->setCallback(&Impl::callback, this);
+        return rt.get();
+    }
+
+    void setOpen(int portNumber, const std::string& name, bool isVirtual, const std::string& fullName = "") {
+        std::lock_guard<std::mutex> lock(mutex);
+        port = portNumber;
+        deviceName = name;
+        systemName = fullName;
+        open = portNumber >= 0 || isVirtual;
+        virtualPort = isVirtual;
+    }
 };
 
-ofxMidiIn::ofxMidiIn(const std::string& clientName) : impl_(new Impl) { impl_->clientName = clientName; }
-ofxMidiIn::~ofxMidiIn() { closePort(); }
+ofxMidiIn::ofxMidiIn(const std::string& clientName) : impl_(new Impl) {
+    impl_->owner = this;
+    impl_->clientName = clientName;
+    Impl* impl = impl_.get();
+    registerClient(impl, [impl] {
+        {
+            std::lock_guard<std::mutex> lock(impl->mutex);
+            impl->listeners.clear();
+            impl->open = false;
+        }
+        try {
+            impl->rt.reset();
+        } catch (const std::exception&) {
+            // the process ends anyway
+        }
+    });
+}
+
+ofxMidiIn::~ofxMidiIn() {
+    unregisterClient(impl_.get());
+    closePort();
+    try {
+        impl_->rt.reset();
+    } catch (const std::exception&) {
+        // the system is going away anyway
+    }
+}
 
 void ofxMidiIn::listPorts() {
     auto ports = getPortList();
     ofLogNotice() << "MIDI input ports: " << ports.size();
     for (std::size_t i = 0; i < ports.size(); ++i) ofLogNotice() << i << ": " << ports[i];
 }
-std::vector<std::string> ofxMidiIn::getPortList() { return {}; }
+
+std::vector<std::string> ofxMidiIn::getPortList() {
+    std::vector<std::string> names;
+    RtMidiIn* rt = impl_->get();
+    if (!rt) return names;
+    for (auto& p : listForeignPorts(*rt)) names.push_back(p.second);
+    return names;
+}
+
 int ofxMidiIn::getNumPorts() { return static_cast<int>(getPortList().size()); }
+
 std::string ofxMidiIn::getPortName(unsigned int portNumber) {
     auto ports = getPortList();
     return portNumber < ports.size() ? ports[portNumber] : "";
@@ -124,35 +294,82 @@ std::string ofxMidiIn::getPortName(unsigned int portNumber) {
 
 bool ofxMidiIn::openPort(unsigned int portNumber) {
     closePort();
-    if (static_cast<int>(portNumber) >= getNumPorts()) {
-        ofLogError() << "MIDI input: no port " << portNumber;
-        return false;
+    RtMidiIn* rt = impl_->get();
+    if (!rt) return false;
+    auto ports = listForeignPorts(*rt);
+    if (portNumber >= ports.size()) return false;
+    rt->openPort(ports[portNumber].first, ownInputPortName);
+    if (!rt->isPortOpen()) return false;
+    impl_->setOpen(static_cast<int>(portNumber), ofxMidiDeviceName(ports[portNumber].second), false,
+                   ports[portNumber].second);
+    return true;
+}
+
+bool ofxMidiIn::openPort(const std::string& deviceName) {
+    closePort();
+    RtMidiIn* rt = impl_->get();
+    if (!rt) return false;
+    auto ports = listForeignPorts(*rt);
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (ofxMidiDeviceName(ports[i].second) != deviceName) continue;
+        rt->openPort(ports[i].first, ownInputPortName);
+        if (!rt->isPortOpen()) return false;
+        impl_->setOpen(static_cast<int>(i), deviceName, false, ports[i].second);
+        return true;
+    }
+    ofLogNotice() << "MIDI input: \"" << deviceName << "\" is not available";
+    return false;
+}
+
+bool ofxMidiIn::openVirtualPort(const std::string& portName) {
+    closePort();
+    RtMidiIn* rt = impl_->get();
+    if (!rt) return false;
+    rt->openVirtualPort(portName);
+    impl_->setOpen(-1, portName, true);
+    return true;
+}
+
+void ofxMidiIn::closePort() {
+    impl_->setOpen(-1, "", false);
+    if (!impl_->rt) return;
+    try {
+        impl_->rt->closePort();
+    } catch (const std::exception& e) {
+        ofLogError() << "MIDI input: " << e.what();
+    }
+}
+
+int ofxMidiIn::getPort() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->port;
+}
+std::string ofxMidiIn::getName() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->deviceName;
+}
+bool ofxMidiIn::isOpen() const {
+    std::string source;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        if (!impl_->open || impl_->virtualPort) return impl_->open;
+        source = impl_->systemName;
+    }
+    // A device that went away leaves our end of the connection behind (JACK keeps the port):
+    // the input counts as open only while its source is still there.
+    if (!impl_->rt) return false;
+    for (auto& p : listForeignPorts(*impl_->rt)) {
+        if (p.second == source) return true;
     }
     return false;
 }
-bool ofxMidiIn::openPort(const std::string& deviceName) {
-    closePort();
-    ofLogError() << "MIDI input: no device \"" << deviceName << "\"";
-    return false;
+bool ofxMidiIn::isVirtual() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->virtualPort;
 }
-bool ofxMidiIn::openVirtualPort(const std::string& portName) {
-    closePort();
-    ofLogError() << "MIDI input: could not create virtual port \"" << portName << "\"";
-    return false;
-}
-void ofxMidiIn::closePort() {
-    impl_->open = false;
-    impl_->virtualPort = false;
-    impl_->port = -1;
-    impl_->portName.clear();
-}
-
-int ofxMidiIn::getPort() const { return impl_->port; }
-std::string ofxMidiIn::getName() const { return impl_->portName; }
-bool ofxMidiIn::isOpen() const { return impl_->open; }
-bool ofxMidiIn::isVirtual() const { return impl_->virtualPort; }
 
 void ofxMidiIn::ignoreTypes(bool midiSysex, bool midiTiming, bool midiSense) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->ignoreSysex = midiSysex;
     impl_->ignoreTiming = midiTiming;
     impl_->ignoreSense = midiSense;
@@ -160,21 +377,25 @@ void ofxMidiIn::ignoreTypes(bool midiSysex, bool midiTiming, bool midiSense) {
 
 void ofxMidiIn::addListener(ofxMidiListener* listener) {
     if (!listener) return;
-    std::lock_guard<std::mutex> lock(impl_->listenerMutex);
+    std::lock_guard<std::mutex> lock(impl_->mutex);
     if (std::find(impl_->listeners.begin(), impl_->listeners.end(), listener) == impl_->listeners.end())
         impl_->listeners.push_back(listener);
 }
 
 void ofxMidiIn::removeListener(ofxMidiListener* listener) {
-    std::lock_guard<std::mutex> lock(impl_->listenerMutex);
+    std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->listeners.erase(std::remove(impl_->listeners.begin(), impl_->listeners.end(), listener),
                            impl_->listeners.end());
 }
 
-void ofxMidiIn::setVerbose(bool verbose) { impl_->verbose = verbose; }
+void ofxMidiIn::setVerbose(bool verbose) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->verbose = verbose;
+}
 
 void ofxMidiIn::deliver(const std::vector<unsigned char>& bytes, double deltatime) {
     if (bytes.empty()) return;
+    std::lock_guard<std::mutex> lock(impl_->mutex);
     unsigned char first = bytes[0];
     if (impl_->ignoreSysex && first == MIDI_SYSEX) return;
     if (impl_->ignoreTiming && (first == MIDI_TIME_CLOCK || first == MIDI_TIME_CODE)) return;
@@ -182,32 +403,69 @@ void ofxMidiIn::deliver(const std::vector<unsigned char>& bytes, double deltatim
     ofxMidiMessage msg(bytes);
     msg.deltatime = deltatime;
     msg.portNum = impl_->port;
-    msg.portName = impl_->portName;
+    msg.portName = impl_->deviceName;
     msg.arrivalMicros = static_cast<uint32_t>(ofGetElapsedTimeMicros());
     if (impl_->verbose) ofLogVerbose() << msg.toString();
-    std::lock_guard<std::mutex> lock(impl_->listenerMutex);
     for (ofxMidiListener* l : impl_->listeners) l->newMidiMessage(msg);
 }
 
 // ---- output -------------------------------------------------------------------------
 struct ofxMidiOut::Impl {
     std::string clientName;
-    std::string portName;
+    std::unique_ptr<RtMidiOut> rt;
+    std::string deviceName;
     int port = -1;
     bool open = false;
     bool virtualPort = false;
+
+    RtMidiOut* get() {
+        if (rt) return rt.get();
+        ofxMidiApi api = chooseApi();
+        if (api == ofxMidiApi::None) return nullptr;
+        rt.reset(new RtMidiOut(rtApi(api), ownClientName(clientName)));
+        return rt.get();
+    }
 };
 
-ofxMidiOut::ofxMidiOut(const std::string& clientName) : impl_(new Impl) { impl_->clientName = clientName; }
-ofxMidiOut::~ofxMidiOut() { closePort(); }
+ofxMidiOut::ofxMidiOut(const std::string& clientName) : impl_(new Impl) {
+    impl_->clientName = clientName;
+    Impl* impl = impl_.get();
+    registerClient(impl, [impl] {
+        impl->open = false;
+        try {
+            impl->rt.reset();
+        } catch (const std::exception&) {
+            // the process ends anyway
+        }
+    });
+}
+
+ofxMidiOut::~ofxMidiOut() {
+    unregisterClient(impl_.get());
+    closePort();
+    try {
+        impl_->rt.reset();
+    } catch (const std::exception&) {
+        // the system is going away anyway
+    }
+}
 
 void ofxMidiOut::listPorts() {
     auto ports = getPortList();
     ofLogNotice() << "MIDI output ports: " << ports.size();
     for (std::size_t i = 0; i < ports.size(); ++i) ofLogNotice() << i << ": " << ports[i];
 }
-std::vector<std::string> ofxMidiOut::getPortList() { return {}; }
+
+std::vector<std::string> ofxMidiOut::getPortList() {
+    std::vector<std::string> names;
+    RtMidiOut* rt = impl_->get();
+    if (!rt) return names;
+    for (auto& p : listForeignPorts(*rt)) names.push_back(p.second);
+    return names;
+}
+
 int ofxMidiOut::getNumPorts() { return static_cast<int>(getPortList().size()); }
+
 std::string ofxMidiOut::getPortName(unsigned int portNumber) {
     auto ports = getPortList();
     return portNumber < ports.size() ? ports[portNumber] : "";
@@ -215,28 +473,75 @@ std::string ofxMidiOut::getPortName(unsigned int portNumber) {
 
 bool ofxMidiOut::openPort(unsigned int portNumber) {
     closePort();
-    ofLogError() << "MIDI output: no port " << portNumber;
-    return false;
+    RtMidiOut* rt = impl_->get();
+    if (!rt) return false;
+    auto ports = listForeignPorts(*rt);
+    if (portNumber >= ports.size()) {
+        ofLogNotice() << "MIDI output: no port " << portNumber;
+        return false;
+    }
+    rt->openPort(ports[portNumber].first, ownOutputPortName);
+    if (!rt->isPortOpen()) return false;
+    impl_->port = static_cast<int>(portNumber);
+    impl_->deviceName = ofxMidiDeviceName(ports[portNumber].second);
+    impl_->open = true;
+    return true;
 }
+
 bool ofxMidiOut::openPort(const std::string& deviceName) {
     closePort();
-    ofLogError() << "MIDI output: no device \"" << deviceName << "\"";
+    RtMidiOut* rt = impl_->get();
+    if (!rt) return false;
+    auto ports = listForeignPorts(*rt);
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (ofxMidiDeviceName(ports[i].second) != deviceName) continue;
+        rt->openPort(ports[i].first, ownOutputPortName);
+        if (!rt->isPortOpen()) return false;
+        impl_->port = static_cast<int>(i);
+        impl_->deviceName = deviceName;
+        impl_->open = true;
+        return true;
+    }
+    ofLogNotice() << "MIDI output: \"" << deviceName << "\" is not available";
     return false;
 }
+
 bool ofxMidiOut::openVirtualPort(const std::string& portName) {
     closePort();
-    ofLogError() << "MIDI output: could not create virtual port \"" << portName << "\"";
-    return false;
+    RtMidiOut* rt = impl_->get();
+    if (!rt) return false;
+    rt->openVirtualPort(portName);
+    impl_->deviceName = portName;
+    impl_->virtualPort = true;
+    impl_->open = true;
+    return true;
 }
+
 void ofxMidiOut::closePort() {
     impl_->open = false;
     impl_->virtualPort = false;
     impl_->port = -1;
-    impl_->portName.clear();
+    impl_->deviceName.clear();
+    if (!impl_->rt) return;
+    try {
+        impl_->rt->closePort();
+    } catch (const std::exception& e) {
+        ofLogError() << "MIDI output: " << e.what();
+    }
+}
+
+void ofxMidiOut::setClientName(const std::string& clientName) {
+    closePort();
+    try {
+        impl_->rt.reset();
+    } catch (const std::exception&) {
+        // a broken client is dropped all the same
+    }
+    impl_->clientName = clientName;
 }
 
 int ofxMidiOut::getPort() const { return impl_->port; }
-std::string ofxMidiOut::getName() const { return impl_->portName; }
+std::string ofxMidiOut::getName() const { return impl_->deviceName; }
 bool ofxMidiOut::isOpen() const { return impl_->open; }
 bool ofxMidiOut::isVirtual() const { return impl_->virtualPort; }
 
@@ -249,25 +554,32 @@ unsigned char channelByte(int status, int channel) {
 unsigned char data7(int v) { return static_cast<unsigned char>(v & 0x7F); }
 }  // namespace
 
-void ofxMidiOut::sendNoteOn(int channel, int pitch, int velocity) {
-    sendMidiBytes({channelByte(MIDI_NOTE_ON, channel), data7(pitch), data7(velocity)});
+bool ofxMidiOut::sendNoteOn(int channel, int pitch, int velocity) {
+    return sendMidiBytes({channelByte(MIDI_NOTE_ON, channel), data7(pitch), data7(velocity)});
 }
-void ofxMidiOut::sendNoteOff(int channel, int pitch, int velocity) {
-    sendMidiBytes({channelByte(MIDI_NOTE_OFF, channel), data7(pitch), data7(velocity)});
+bool ofxMidiOut::sendNoteOff(int channel, int pitch, int velocity) {
+    return sendMidiBytes({channelByte(MIDI_NOTE_OFF, channel), data7(pitch), data7(velocity)});
 }
-void ofxMidiOut::sendControlChange(int channel, int control, int value) {
-    sendMidiBytes({channelByte(MIDI_CONTROL_CHANGE, channel), data7(control), data7(value)});
+bool ofxMidiOut::sendControlChange(int channel, int control, int value) {
+    return sendMidiBytes({channelByte(MIDI_CONTROL_CHANGE, channel), data7(control), data7(value)});
 }
-void ofxMidiOut::sendProgramChange(int channel, int value) {
-    sendMidiBytes({channelByte(MIDI_PROGRAM_CHANGE, channel), data7(value)});
+bool ofxMidiOut::sendProgramChange(int channel, int value) {
+    return sendMidiBytes({channelByte(MIDI_PROGRAM_CHANGE, channel), data7(value)});
 }
-void ofxMidiOut::sendPitchBend(int channel, int value) {
+bool ofxMidiOut::sendPitchBend(int channel, int value) {
     if (value < 0) value = 0;
     if (value > 16383) value = 16383;
-    sendMidiBytes({channelByte(MIDI_PITCH_BEND, channel), data7(value), data7(value >> 7)});
+    return sendMidiBytes({channelByte(MIDI_PITCH_BEND, channel), data7(value), data7(value >> 7)});
 }
-void ofxMidiOut::sendMidiByte(unsigned char byte) { sendMidiBytes({byte}); }
+bool ofxMidiOut::sendMidiByte(unsigned char byte) { return sendMidiBytes({byte}); }
 
-void ofxMidiOut::sendMidiBytes(const std::vector<unsigned char>& bytes) {
-    if (!impl_->open || bytes.empty()) return;
+bool ofxMidiOut::sendMidiBytes(const std::vector<unsigned char>& bytes) {
+    if (!impl_->open || bytes.empty() || !impl_->rt) return false;
+    try {
+        impl_->rt->sendMessage(&bytes);
+    } catch (const std::exception& e) {
+        ofLogError() << "MIDI output: " << e.what();
+        return false;
+    }
+    return true;
 }

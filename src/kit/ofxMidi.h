@@ -1,9 +1,21 @@
 #pragma once
-// MIDI add-on: ports, messages, listeners.
+// MIDI add-on: ports, messages, listeners, on RtMidi.
 //
 // Objects are inert until used: no RtMidi object is created in the
 // constructors, so they can be built and destroyed with no device and no
-// server. Port work is wrapped; a missing MIDI system leaves ports closed.
+// server. The MIDI system is chosen once per process: ALSA, else JACK, else
+// none (one line is logged and every port stays closed).
+//
+// Names: a port's device name is the text before the first ":" of its system
+// name (JACK "client:port", ALSA "client:port c:p"). Ports that this program
+// creates itself (their port part begins with "ofxMidi") are never listed, so
+// an input can never open on one of our own outputs. Our clients are named
+// "ofxMidi " + the client name given (unless it already begins so), so they
+// never take a device's name from it.
+//
+// Errors: opening a port and listing ports may throw the MIDI system's error
+// (a std::exception); sending never throws (a failed send logs one line and
+// returns false). Input callbacks arrive on the MIDI system's thread.
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +71,13 @@ public:
     static std::string getStatusString(int status);
 };
 
+// The MIDI systems the kit tries, in order.
+enum class ofxMidiApi { Alsa, Jack, None };
+// The system in use (chosen on first use).
+ofxMidiApi ofxMidiGetApi();
+// Tests: the systems to try, in order, for objects created afterwards (an empty list: no MIDI system).
+void ofxMidiSetApiOrderForTest(const std::vector<ofxMidiApi>& order);
+
 class ofxMidiListener {
 public:
     virtual ~ofxMidiListener() = default;
@@ -87,7 +106,8 @@ public:
     void closePort();
 
     int getPort() const;
-    std::string getName() const;         // port name ("" when closed)
+    std::string getName() const;         // device name ("" when closed)
+    // Open and, for a system port, its source still there (asks the MIDI system, may throw).
     bool isOpen() const;
     bool isVirtual() const;
 
@@ -123,18 +143,22 @@ public:
     void closePort();
 
     int getPort() const;
-    std::string getName() const;
+    std::string getName() const;         // device name ("" when closed)
     bool isOpen() const;
     bool isVirtual() const;
 
-    // Channels 1..16; values are masked to 7 bits. Nothing is sent when closed.
-    void sendNoteOn(int channel, int pitch, int velocity = 64);
-    void sendNoteOff(int channel, int pitch, int velocity = 0);
-    void sendControlChange(int channel, int control, int value);
-    void sendProgramChange(int channel, int value);
-    void sendPitchBend(int channel, int value);
-    void sendMidiByte(unsigned char byte);
-    void sendMidiBytes(const std::vector<unsigned char>& bytes);
+    // Closes the port and names the client of the next opening.
+    void setClientName(const std::string& clientName);
+
+    // Channels 1..16; values are masked to 7 bits. Nothing is sent when
+    // closed (false). A failure of the MIDI system logs one line (false).
+    bool sendNoteOn(int channel, int pitch, int velocity = 64);
+    bool sendNoteOff(int channel, int pitch, int velocity = 0);
+    bool sendControlChange(int channel, int control, int value);
+    bool sendProgramChange(int channel, int value);
+    bool sendPitchBend(int channel, int value);
+    bool sendMidiByte(unsigned char byte);
+    bool sendMidiBytes(const std::vector<unsigned char>& bytes);
 
 private:
     struct Impl;

@@ -1,0 +1,186 @@
+// MIDI timings through a private JACK dummy server (no display needed):
+//   1. a control change from a JACK client to its parameter target, at 1,000 a second;
+//   2. the listener's own cost per message, called directly;
+//   3. the main thread's frame work (update) at 60 frames a second, idle and under a flood of
+//      every kind of message at 10,000 a second.
+//
+//   bench_midi [flood seconds, default 10]
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jackPeers.h"
+#include "tarvionex.h"
+#include "tempFolder.h"
+
+using namespace jackpeers;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+std::unique_ptr<tarvionex> makeApp() {
+    std::unique_ptr<tarvionex> a(new tarvionex());
+    a->initParameterMap();
+    a->initParameters();
+    for (int i = 0; i < NB_PARAMETERS; i++) a->parameterRates[i] = 1;
+    return a;
+}
+
+// Control change to target write: the sender stamps each send, a spinning reader stamps each
+// new target value (CLOCK_MONOTONIC on both sides).
+void ccToTarget(tarvionex& app, const std::string& folder) {
+    MidiSender faders("Faders");
+    if (!faders.ready()) {
+        std::printf("sender did not start\n");
+        return;
+    }
+    app.openPorts(true);
+    std::printf("\n");
+    const int n = 5000;
+    const std::string stampsPath = folder + "send_stamps.txt";
+    std::vector<int64_t> seen(n, 0);
+    std::atomic<bool> stop{false};
+    volatile float* target = &app.parameterTargets[P::hue];
+    app.parameterTargets[P::hue] = -1;
+    std::thread reader([&] {
+        float last = -1;
+        int next = 0;
+        while (!stop && next < n) {
+            float v = *target;
+            if (v == last) continue;
+            int64_t t = nowNs();
+            last = v;
+            const int value = static_cast<int>(v * 127.0f + 0.5f);
+            // a value missed by the reader is skipped, not mismatched
+            while (next < n && next % 128 != value) next++;
+            if (next < n) seen[next++] = t;
+        }
+    });
+    faders.command("ccseq " + std::to_string(n) + " 1000 7 " + stampsPath);
+    faders.finish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = true;
+    reader.join();
+
+    std::ifstream in(stampsPath);
+    std::vector<double> latencies;
+    for (int i = 0; i < n; i++) {
+        long long sent = 0;
+        if (!(in >> sent)) break;
+        if (seen[i] > 0) latencies.push_back((seen[i] - sent) / 1000.0);
+    }
+    std::printf("JACK control change -> parameter target, %d sent at 1000/s, %zu matched:\n", n, latencies.size());
+    std::printf("  median %.0f us, 99th percentile %.0f us, max %.0f us\n", percentile(latencies, 0.5),
+                percentile(latencies, 0.99), percentile(latencies, 1.0));
+    std::printf("  (the JACK dummy driver runs 256-frame periods at 48 kHz: events arrive per 5.3 ms cycle)\n");
+    app.closeMidiInputs();
+}
+
+void listenerCost(tarvionex& app) {
+    const int n = 200000;
+    ofxMidiMessage m;
+    m.status = MIDI_CONTROL_CHANGE;
+    m.channel = 1;
+    m.control = 7;
+    m.portName = "Faders";
+    auto start = Clock::now();
+    for (int i = 0; i < n; i++) {
+        m.value = i % 128;
+        app.newMidiMessage(m);
+        if (i % 1000 == 999) app.drainMidiQueue();
+    }
+    double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
+    std::printf("listener called directly (CC driving one controller automation, queued, drained): %.0f ns per message\n",
+                ns);
+}
+
+// Frame work at 60 frames a second for `seconds`; per-frame microseconds of update().
+std::vector<double> frames(tarvionex& app, double seconds) {
+    std::vector<double> us;
+    auto next = Clock::now();
+    auto end = next + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    uint64_t frame = 10;
+    while (Clock::now() < end) {
+        ofSetFrameNumForTest(frame++);
+        auto t0 = Clock::now();
+        app.update();
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
+    }
+    return us;
+}
+
+void printFrames(const char* what, const std::vector<double>& us) {
+    std::printf("  %-28s %6zu frames: median %7.1f us, 99th percentile %7.1f us, max %8.1f us\n", what, us.size(),
+                percentile(us, 0.5), percentile(us, 0.99), percentile(us, 1.0));
+}
+
+void flood(tarvionex& app, double seconds) {
+    MidiSender hammer("Hammer");
+    if (!hammer.ready()) {
+        std::printf("sender did not start\n");
+        return;
+    }
+    // only the flood's sender is expected, so the device scan finds nothing missing
+    app.midiDevices.clear();
+    app.openPorts(true);
+    std::printf("\n");
+    std::vector<double> idle = frames(app, 2);
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        hammer.command("hammer " + std::to_string(seconds) + " 10000");
+        hammer.finish();
+        done = true;
+    });
+    std::vector<double> busy = frames(app, seconds);
+    sender.join();
+    std::printf("main thread update() at 60 fps, flood of every kind of message at 10,000/s for %.0f s:\n", seconds);
+    printFrames("idle", idle);
+    printFrames("under the flood", busy);
+    app.closeMidiInputs();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double floodSeconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
+    PrivateJackServer server;
+    if (!server.ok()) {
+        std::fprintf(stderr, "jackd did not start\n");
+        return 1;
+    }
+    TempFolder base{"tvx_benchmidi_"};
+    ofSetBaseFolder(base.path());
+    ofSetDataPathRoot(base.file("data/"));
+    ofBufferToFile(base.file("MIDIMap.csv"),
+                   ofBuffer(std::string("CC,hue,0/1,1,0,7\nCC,gamma,1/5,0.3,0,8\nNOTEON,saturation,0/1,1,0,1/127\n")));
+    std::printf("figures taken on a shared machine under load from other builds\n");
+
+    std::unique_ptr<tarvionex> app = makeApp();
+    app->reloadControllerMapping(true);
+    ccToTarget(*app, base.path());
+    listenerCost(*app);
+    flood(*app, floodSeconds);
+    app.reset();
+    return 0;
+}
