@@ -1,5 +1,5 @@
 #version 150
-// Mosaic: cells of xresolution x yresolution pixels, each filled with the colour at its centre.
+// Mosaic: cells of xresolution x yresolution pixels, each filled with the colour of its middle pixel.
 // A resolution of 0 or 1 on an axis leaves that axis as it is (at most 4096 pixels per cell).
 // WIDTH and HEIGHT are the picture's size (0 means the texture's own).
 uniform sampler2DRect tex0;
@@ -18,7 +18,8 @@ void main() {
     vec2 tc = texCoordVarying;
     float cx = float(clamp(xresolution, 0, 4096));
     float cy = float(clamp(yresolution, 0, 4096));
-    if (cx > 1.0) tc.x = min((floor(tc.x / cx) + 0.5) * cx, size.x - 0.5);
-    if (cy > 1.0) tc.y = min((floor(tc.y / cy) + 0.5) * cy, size.y - 0.5);
+    // the middle pixel of the cell (its centre, so that nothing is mixed in)
+    if (cx > 1.0) tc.x = min(floor(tc.x / cx) * cx + floor(cx * 0.5) + 0.5, size.x - 0.5);
+    if (cy > 1.0) tc.y = min(floor(tc.y / cy) * cy + floor(cy * 0.5) + 0.5, size.y - 0.5);
     fragColor = texture(tex0, tc) * colorVarying * globalColor;
 }
