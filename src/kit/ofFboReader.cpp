@@ -24,8 +24,7 @@ void ofFboReader::clear() {
 
 void ofFboReader::request(const ofFbo& fbo) {
     if (!ofgl::ready() || !fbo.isAllocated()) return;
-    const unsigned int name = fbo.getFboName();
-    if (!name) return;
+    if (!fbo.getFboName()) return;
     if (generation != ofgl::generation()) {
         // names of an earlier context mean nothing in this one
         fence = nullptr;
@@ -46,13 +45,16 @@ void ofFboReader::request(const ofFbo& fbo) {
         glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
         capacity = bytes;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, name);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    // from the colour texture: Mesa's software renderer drops the next drawing into a frame buffer
+    // that glReadPixels copied into a pixel buffer object
+    const unsigned int texture = fbo.getTextureReference().getTextureId();
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &previous);
+    glBindTexture(GL_TEXTURE_RECTANGLE, texture);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGetTexImage(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(previous));
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, ofgl::currentTargetFbo());
-    if (ofgl::currentTargetFbo() == 0) glReadBuffer(GL_BACK);
     fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
 }
