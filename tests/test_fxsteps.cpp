@@ -286,12 +286,17 @@ TEST(PaintPlan, SamplesWhereItStampsAndClampsAtTheEdges) {
     EXPECT_FALSE(more.empty());
 }
 
+// Beyond a million cells the grid step grows: a huge render plans a bounded number of stamps, and
+// the cell walk never overflows.
 TEST(PaintPlan, HugeRendersAreCapped) {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<PaintStamp> stamps =
-        planPaintStamps(grey(8, 8, 255), PaintGrid{2000000000, 2000000000, 0, false, 0}, 1, 1, {4}, {4}, 10, 10);
-    EXPECT_TRUE(stamps.empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (int side : {16384, 2000000000}) {
+        const std::vector<PaintStamp> stamps =
+            planPaintStamps(grey(8, 8, 255), PaintGrid{side, side, 0, false, 0}, 1, 1, {4}, {4}, 10, 10);
+        EXPECT_GT(stamps.size(), 100000u) << side;
+        EXPECT_LE(stamps.size(), 1000000u) << side;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -6,14 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fxApp.h"
 #include "fxShared.h"
-#include "glApp.h"
 #include "ofMain.h"
 #include "ofTestContext.h"
 #include "pictures.h"
@@ -24,16 +28,6 @@ namespace {
 constexpr int W = 32, H = 18;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
-
-void fill(ofFbo& fbo, const ofPixels& picture) {
-    ofImage image;
-    image.setFromPixels(picture);
-    fbo.begin(true);
-    ofClear(0, 0, 0, 0);
-    ofSetColor(255);
-    image.draw(0, 0);
-    fbo.end();
-}
 
 ofPixels solid(int w, int h, ofColor c) {
     ofPixels p;
@@ -65,23 +59,10 @@ protected:
         app = nullptr;
     }
 
-    // The application with every program of the chain loaded from bin/shaders, parameters at their
-    // defaults, the pair holding the quadrant picture.
+    // The application with every program of the chain, the pair holding the quadrant picture.
     static std::unique_ptr<tarvionex> makeApp(int w, int h) {
-        std::unique_ptr<tarvionex> t(new tarvionex());
-        setSmallSize(*t, w, h);
-        RoadSteps steps;
-        steps.mappingMaskAndGrab = steps.keyProgram = true;
-        steps.beforeBuffers = [](tarvionex& x) {
-            x.noiseCoordShader.load("../shaders/noisecoord");
-            x.saturationSelectionShader.load("../shaders/saturationSelection");
-            x.lcdShader.load("../shaders/lcd");
-        };
-        startRoad(*t, steps);
-        t->srcFbo = &t->fxFboA;
-        t->dstFbo = &t->fxFboB;
-        t->glitchTick = false;
-        fill(t->fxFboA, quadrantPicture(w, h));
+        std::unique_ptr<tarvionex> t = makeFxApp(w, h);
+        fillFbo(t->fxFboA, quadrantPicture(w, h));
         return t;
     }
 
@@ -343,6 +324,45 @@ TEST_F(FxSteps, UniformHandOverTable) {
     }
 }
 
+// Every uniform the steps set is declared in its program file with the type the step sets.
+TEST_F(FxSteps, ProgramFilesDeclareTheTypesTheStepsSet) {
+    const std::vector<std::vector<std::pair<int, float>>> settings = {
+        {{P::pert, 0.2f}, {P::pnoise, 0.2f}, {P::typhoon, 0.2f}, {P::warp, 0.2f}, {P::toLine, 0.5f}, {P::toCircle, 0.3f},
+         {P::xpixellate, 4}, {P::vblur, 0.3f}, {P::gamma, 2}, {P::whitePoint, 0.8f}, {P::omg3D, 0.5f}, {P::bw, 0.7f},
+         {P::illu, 0.3f}, {P::hue, 0.2f}, {P::squareMandala, 0.5f}, {P::mandala, 2}, {P::sharpen, 0.5f},
+         {P::dispose, 0.3f}, {P::sobel, 0.5f}, {P::hueFilter, 0.3f}, {P::hueShift, 0.2f}, {P::hueKalei, 0.5f},
+         {P::chromaSep, 0.5f}, {P::borderMask, -0.3f}, {P::glow, 0.5f}, {P::invert, 1}, {P::kalei_2, 0.5f},
+         {P::user1, 0.3f}, {P::user2, 0.3f}},
+        {{P::toCircle, -0.3f}, {P::strobe, 1}},
+    };
+    std::vector<ofDrawLogEntry> uniforms;
+    for (const auto& values : settings) {
+        a = makeApp(W, H);
+        a->frameCounter = 1;
+        for (const auto& [slot, value] : values) a->parameterValues[slot] = value;
+        runChain();
+        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::Uniform)) uniforms.push_back(e);
+        ofDrawLogEnable(false);
+    }
+    const std::map<std::string, std::string> glslType = {{"1f", "float"}, {"1i", "int"}, {"1fv", "float"}, {"tex", "sampler2DRect"}};
+    std::map<std::string, std::string> texts;
+    std::set<std::string> programs;
+    for (const ofDrawLogEntry& e : uniforms) {
+        if (!texts.count(e.program)) {
+            std::ifstream in(std::string(TVX_SOURCE_DIR) + "/bin/shaders/" + e.program + ".frag");
+            std::stringstream ss;
+            ss << in.rdbuf();
+            texts[e.program] = ss.str();
+            ASSERT_FALSE(texts[e.program].empty()) << e.program;
+        }
+        programs.insert(e.program);
+        const std::string array = e.type == "1fv" ? "\\s*\\[\\s*\\d+\\s*\\]" : "";
+        const std::regex declaration("uniform\\s+" + glslType.at(e.type) + "\\s+" + e.name + array + "\\s*;");
+        EXPECT_TRUE(std::regex_search(texts[e.program], declaration)) << e.program << "." << e.name << " as " << e.type;
+    }
+    EXPECT_GE(programs.size(), 28u);
+}
+
 // ------------------------------------------------------------------------------------------------
 // Pictures
 
@@ -456,7 +476,7 @@ TEST_F(FxSteps, FoldPutsMirroredCopiesBesideThePicture) {
     ofPixels half = solid(w, h, ofColor(0, 0, 0, 255));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w / 2; ++x) half.setColor(x, y, ofColor(255, 255, 255, 255));
-    fill(a->fxFboA, half);
+    fillFbo(a->fxFboA, half);
     a->parameterValues[P::omg3D] = 1;
     a->parameterValues[P::omg3DAngle] = 0;
     a->applyFXChain();
@@ -475,7 +495,7 @@ TEST_F(FxSteps, GlowOnlyBrightens) {
     ofPixels dot = solid(w, h, ofColor(20, 20, 20, 255));
     for (int y = 14; y < 22; ++y)
         for (int x = 28; x < 36; ++x) dot.setColor(x, y, ofColor(250, 200, 60, 255));
-    fill(a->fxFboA, dot);
+    fillFbo(a->fxFboA, dot);
     a->parameterValues[P::glow] = 1;
     a->parameterValues[P::glowResolution] = 8;
     a->applyFXChain();
@@ -521,7 +541,7 @@ TEST_F(FxSteps, RunSmearWorksOneFrameBehind) {
     a->parameterValues[P::sortXThresh] = 40;
 
     ofSetFrameNumForTest(30);  // rows 0, 3, 6, 9
-    fill(a->fxFboA, first);
+    fillFbo(a->fxFboA, first);
     a->applyFXChain();
     ofPixels out = shown(*a->srcFbo);
     EXPECT_EQ(out.getColor(30, 0), ofColor(0, 0, 230, 255));  // this frame's picture, smeared
@@ -530,7 +550,7 @@ TEST_F(FxSteps, RunSmearWorksOneFrameBehind) {
     ofSetFrameNumForTest(31);  // rows 1, 4, 7, 10 from the first picture
     a->srcFbo = &a->fxFboA;
     a->dstFbo = &a->fxFboB;
-    fill(a->fxFboA, second);
+    fillFbo(a->fxFboA, second);
     a->applyFXChain();
     out = shown(*a->srcFbo);
     EXPECT_EQ(out.getColor(30, 1), ofColor(0, 0, 230, 255));  // the frame before
@@ -547,13 +567,13 @@ TEST_F(FxSteps, RunSmearNeverUsesAStaleCopy) {
     const ofPixels red = solid(w, h, ofColor(200, 0, 0, 255)), green = solid(w, h, ofColor(0, 250, 0, 255));
     a->parameterValues[P::sortXThresh] = 40;
     ofSetFrameNumForTest(30);
-    fill(a->fxFboA, red);
+    fillFbo(a->fxFboA, red);
     a->applyFXChain();
 
     ofSetFrameNumForTest(45);  // switched back on much later
     a->srcFbo = &a->fxFboA;
     a->dstFbo = &a->fxFboB;
-    fill(a->fxFboA, green);
+    fillFbo(a->fxFboA, green);
     a->applyFXChain();
     EXPECT_EQ(shown(*a->srcFbo).getColor(30, 0), ofColor(0, 250, 0, 255));
 }

@@ -17,8 +17,9 @@ namespace {
 constexpr int kPaintRing = 10;
 // Stamps per draw: the size of the offset arrays of the "chroma" program.
 constexpr int kStampsPerBatch = 1024;
-// Grid cells per frame at most (a 16384 x 16384 render at the smallest step stays below it).
-constexpr long long kMaxPaintCells = 12000000;
+// Grid cells per frame at most: far above a 4K render at the smallest step (331,776 cells); beyond
+// it the step grows, so a huge render never plans millions of stamps.
+constexpr long long kMaxPaintCells = 1000000;
 
 }  // namespace
 
@@ -35,13 +36,13 @@ std::vector<PaintStamp> planPaintStamps(const ofPixels& picture, const PaintGrid
     const int count = static_cast<int>(std::min(brushWidths.size(), brushHeights.size()));
     const int pw = static_cast<int>(picture.getWidth()), ph = static_cast<int>(picture.getHeight());
     if (count == 0 || pw < 1 || ph < 1 || !picture.getData()) return stamps;
-    const int W = grid.width, H = grid.height;
-    const int g = paintGridStep(H, grid.resolution);
-    if (static_cast<long long>(W / g + 1) * static_cast<long long>(H / g + 1) > kMaxPaintCells) return stamps;
-    const int half = g / 2;
+    const long long W = grid.width, H = grid.height;
+    long long g = paintGridStep(grid.height, grid.resolution);
+    while ((W / g + 1) * (H / g + 1) > kMaxPaintCells) g *= 2;
+    const long long half = g / 2;
     const float fh = static_cast<float>(half);
-    for (int x = half; x < W; x += g) {
-        for (int y = half; y < H; y += g) {
+    for (long long x = half; x < W; x += g) {
+        for (long long y = half; y < H; y += g) {
             const float X = static_cast<float>(x) + ofRandom(-fh, fh);
             const float Yc = static_cast<float>(y) + ofRandom(-fh, fh);
             const float drawY = static_cast<float>(H) - Yc;

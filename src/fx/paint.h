@@ -21,6 +21,7 @@ struct PaintStamp {
 struct PaintGrid {
     int width, height;   // render size
     float resolution;    // `paintResolution`: the grid step is height x resolution, at least 5 pixels
+                         // (and large enough for at most a million cells)
     bool invert;         // stamp the dark points instead of the bright ones
     float evolution;     // `pertEvo`: scale of the noise field that turns the strokes
 };
