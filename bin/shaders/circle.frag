@@ -1,8 +1,9 @@
 #version 150
 // Two roles. Effect chain ("to circle"): the picture is bent into a disc: its columns run around the
-// centre and its rows from the centre outward, mixed in by `amount` (0 leaves the geometry as it is,
-// 1 is the full disc; outside the disc is transparent). Cinema tunnel: amount stays 0 and `alpha`
-// fades the planes. The output alpha is always multiplied by `alpha` (the chain sets it to 1).
+// centre (out over one half and back over the other) and its rows from the rim inward, mixed in by
+// `amount` (0 leaves the geometry as it is, 1 is the full disc; outside the disc is transparent).
+// Cinema tunnel: amount stays 0 and `alpha` fades the planes. The output alpha is always multiplied
+// by `alpha` (the chain sets it to 1).
 // WIDTH and HEIGHT are the picture's size (0 means the texture's own).
 uniform sampler2DRect tex0;
 uniform vec4 globalColor;
@@ -29,7 +30,8 @@ void main() {
         vec2 p = tc - centre;
         float radius = 0.5 * min(size.x, size.y);
         float r = length(p) / radius;
-        float a = atan(p.y, p.x) / TWO_PI + 0.5;
+        // the columns run out and back around the disc, so the picture meets itself without a seam
+        float a = abs(atan(p.y, p.x)) / (0.5 * TWO_PI);
         vec2 polar = vec2(a * size.x, (1.0 - r) * size.y);
         vec2 src = mix(tc, polar, k);
         c = texture(tex0, src);

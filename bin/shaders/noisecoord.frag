@@ -39,13 +39,13 @@ void main() {
     float k = isnan(intensity) ? 0.0 : clamp(intensity, -8.0, 8.0);
     if (k != 0.0) {
         float evo = isnan(evolution) ? 0.0 : mod(evolution, 251.0);
-        float f = 1.0 + 12.0 * clamp(isnan(freq) ? 0.0 : freq, 0.0, 4.0);
+        float f = 0.5 + 4.0 * clamp(isnan(freq) ? 0.0 : freq, 0.0, 4.0);
         vec2 centre = 0.5 * size;
         vec2 p = tc - centre;
         float radius = 0.5 * length(size);
         float r = length(p) / radius;
         float n = noise3(vec3(tc / min(size.x, size.y) * f, evo)) * 2.0 - 1.0;
-        float twist = k * (1.0 - smoothstep(0.0, 1.0, r)) * (3.0 + 2.0 * n);
+        float twist = k * (1.0 - smoothstep(0.0, 1.0, r)) * 3.0 * (1.0 + 0.3 * n);
         float cs = cos(twist), sn = sin(twist);
         tc = centre + vec2(p.x * cs - p.y * sn, p.x * sn + p.y * cs);
     }

@@ -1,6 +1,6 @@
 #version 150
 // Perturbation: the picture is pushed around by fractal noise. intensity (signed) sets how far, in
-// fractions of the frame (0 leaves the picture as it is); freq sets the size of the noise (0 gives
+// fractions of half the frame's short side (0 leaves the picture as it is); freq sets the size of the noise (0 gives
 // broad swells, 1 fine ripples); persistance (0..1) how much the finer octaves add; evolution moves
 // through the noise over time and scale drifts it sideways. mode 0 pushes both ways, 1 only
 // sideways, 2 only up and down, 3 turns the hues by the noise instead of moving anything. hueZ
@@ -83,7 +83,7 @@ void main() {
     vec3 p = vec3(uv * f + vec2(drift, 0.0), evo);
     float nx = fbm(p, isnan(persistance) ? 0.0 : persistance);
     float ny = fbm(p + vec3(41.3, 17.9, 7.1), isnan(persistance) ? 0.0 : persistance);
-    vec2 d = vec2(nx, ny) * k * 0.25 * min(size.x, size.y);
+    vec2 d = vec2(nx, ny) * k * 0.5 * min(size.x, size.y);
     if (mode == 1) d.y = 0.0;
     else if (mode == 2) d.x = 0.0;
     else if (mode == 3) d = vec2(0.0);
