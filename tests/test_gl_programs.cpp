@@ -370,3 +370,21 @@ TEST_F(EffectPrograms, KnownSettingsMakeKnownChanges) {
         EXPECT_TRUE(near(grey.getColor(2, 2), ofColor(255, 255, 255), tol)) << grey.getColor(2, 2);
     }
 }
+
+// Every program the frame pipeline loads ships and compiles: the shared set, the members read once
+// at start-up and the members read again by the reload key.
+TEST_F(EffectPrograms, EveryPipelineProgramShipsAndCompiles) {
+    const char* names[] = {
+        "alpha", "skew", "skew_selective", "displace_selective", "displace", "noise", "pixellate", "sobel", "sobelHD",
+        "gblurHD", "gamma", "invert", "kalei", "chroma", "chromaSepOnly", "circle", "circle2", "lsd",
+        "perturbation_old", "pnoise", "tiles",
+        "fx", "trapeze", "mappingmask", "key", "noisecoord", "saturationSelection", "lcd",
+        "line", "mandala", "squareMandala", "sharpen", "saturation", "blend", "dispose", "hueShift", "hueCraze", "dmask",
+        "hueFilter", "chromaPoint", "b&w", "illu",
+    };
+    EXPECT_EQ(sizeof(names) / sizeof(names[0]), 42u);
+    for (const char* name : names) {
+        ofShader s;
+        EXPECT_TRUE(s.load(std::string("../shaders/") + name)) << name;
+    }
+}
