@@ -76,55 +76,49 @@ TEST_F(FboReader, EmptyBuffersAreNotRequested) {
     EXPECT_FALSE(reader.fetch(got));
 }
 
-}  // namespace
-namespace {
-TEST_F(FboReader, DrawingAfterAPendingRequestIsSeen) {
-    ofPixels red, green;
-    red.allocate(W, H, 4);
-    red.setColor(ofColor(200, 0, 0, 255));
-    green.allocate(W, H, 4);
-    green.setColor(ofColor(0, 250, 0, 255));
+
+ofPixels flat(ofColor c) {
+    ofPixels p;
+    p.allocate(W, H, 4);
+    p.setColor(c);
+    return p;
+}
+
+// Drawing into the buffer while a copy is pending, and after a copy, lands in the buffer.
+TEST_F(FboReader, DrawingAroundACopyLands) {
+    const ofPixels red = flat(ofColor(200, 0, 0, 255)), green = flat(ofColor(0, 250, 0, 255));
     ofFboReader reader;
-    ofPixels got;
+    ofPixels got, direct;
+
     paint(red);
     reader.request(fbo);
     ASSERT_TRUE(reader.fetch(got));
     reader.request(fbo);  // left pending
     paint(green);
-    ofPixels direct;
     fbo.readToPixels(direct);
     EXPECT_EQ(direct.getColor(3, 3), ofColor(0, 250, 0, 255));
     reader.request(fbo);
     ASSERT_TRUE(reader.fetch(got));
     EXPECT_EQ(got.getColor(3, 3), ofColor(0, 250, 0, 255));
-}
-}  // namespace
-namespace {
-// Mesa's software renderer once dropped the first drawing after a copy made with glReadPixels
-TEST_F(FboReader, DrawingAfterACopyLands) {
-    ofPixels red, green;
-    red.allocate(W, H, 4);
-    red.setColor(ofColor(200, 0, 0, 255));
-    green.allocate(W, H, 4);
-    green.setColor(ofColor(0, 250, 0, 255));
+
+    // the buffer copied, drawn into and drawn from, then painted over (the FX chain's pattern;
+    // copies made with glReadPixels lost that last painting on Mesa's software renderer)
     ofFbo other;
     other.allocate(W, H);
-    ofFboReader reader;
-    ofPixels got;
     paint(red);
     reader.request(fbo);
     ASSERT_TRUE(reader.fetch(got));
-    ofImage img;
-    img.setFromPixels(red);
+    ofImage image;
+    image.setFromPixels(red);
     fbo.begin(true);
-    img.draw(0, 0);
+    image.draw(0, 0);
     fbo.end();
     other.begin(true);
     fbo.draw(0, 0);
     other.end();
     paint(green);
-    ofPixels direct;
     fbo.readToPixels(direct);
     EXPECT_EQ(direct.getColor(3, 3), ofColor(0, 250, 0, 255));
 }
+
 }  // namespace
