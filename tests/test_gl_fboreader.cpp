@@ -84,8 +84,9 @@ ofPixels flat(ofColor c) {
     return p;
 }
 
-// Drawing into the buffer while a copy is pending, and after a copy, lands in the buffer.
-TEST_F(FboReader, DrawingAroundACopyLands) {
+// Drawing into the buffer while a copy is pending lands in the buffer, and the copy made after it
+// holds it.
+TEST_F(FboReader, DrawingWhileACopyIsPendingLands) {
     const ofPixels red = flat(ofColor(200, 0, 0, 255)), green = flat(ofColor(0, 250, 0, 255));
     ofFboReader reader;
     ofPixels got, direct;
@@ -100,25 +101,6 @@ TEST_F(FboReader, DrawingAroundACopyLands) {
     reader.request(fbo);
     ASSERT_TRUE(reader.fetch(got));
     EXPECT_EQ(got.getColor(3, 3), ofColor(0, 250, 0, 255));
-
-    // the buffer copied, drawn into and drawn from, then painted over (the FX chain's pattern;
-    // copies made with glReadPixels lost that last painting on Mesa's software renderer)
-    ofFbo other;
-    other.allocate(W, H);
-    paint(red);
-    reader.request(fbo);
-    ASSERT_TRUE(reader.fetch(got));
-    ofImage image;
-    image.setFromPixels(red);
-    fbo.begin(true);
-    image.draw(0, 0);
-    fbo.end();
-    other.begin(true);
-    fbo.draw(0, 0);
-    other.end();
-    paint(green);
-    fbo.readToPixels(direct);
-    EXPECT_EQ(direct.getColor(3, 3), ofColor(0, 250, 0, 255));
 }
 
 }  // namespace

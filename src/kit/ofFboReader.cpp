@@ -45,8 +45,8 @@ void ofFboReader::request(const ofFbo& fbo) {
         glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
         capacity = bytes;
     }
-    // from the colour texture: Mesa's software renderer drops the next drawing into a frame buffer
-    // that glReadPixels copied into a pixel buffer object
+    // from the colour texture: on Mesa's software renderer a copy made here with glReadPixels let
+    // the next drawing into the buffer go missing
     const unsigned int texture = fbo.getTextureReference().getTextureId();
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &previous);
