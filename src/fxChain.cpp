@@ -40,18 +40,7 @@ void tarvionex::applyFXChain() {
     if (!srcFbo || !dstFbo) return;
     const float* v = parameterValues;
 
-    // An effect pass through `program`: the uniforms are set by `setUniforms` once it is bound.
-    auto effectPass = [this](ofShader& program, auto setUniforms) {
-        dstFbo->begin(true);
-        program.begin();
-        setUniforms(program);
-        srcFbo->draw(0, 0);
-        program.end();
-        dstFbo->end();
-        swapFxFbos();
-    };
-
-    // 1 tiles
+    // the picture repeated in tiles
     if (v[P::tiles] != 0) {
         effectPass(tilesShader, [&](ofShader& s) {
             s.setUniform1f("WIDTH", srcFbo->getWidth());
@@ -62,43 +51,43 @@ void tarvionex::applyFXChain() {
         });
     }
 
-    // 2 tunnel, early place (it holds its own gate and swaps itself)
+    // the tunnel of frame copies, early place (it holds its own gate and swaps itself)
     if (v[P::post_traitement] == 0) doOmg3D2();
 
-    // 3 JPEG databending
+    // compression damage
     if (v[P::jpgGlitch] != 0) jpegDatabendStep();
 
-    // 4 psyShift snapshot, drawn back later in the chain
+    // snapshot for the psyShift blend-back later in the chain
     if (v[P::psyShift] != 0) {
         psyFbo.begin(true);
         srcFbo->draw(0, 0);
         psyFbo.end();
     }
 
-    // 5 keying
+    // chroma key
     if (v[P::keying] > 0) {
         effectPass(keyShader, [&](ofShader& s) { s.setUniform1f("hue", v[P::keying]); });
     }
 
-    // 6 glitch-tick block
+    // glitch-tick block
     if (glitchTick) {
-        freezerStep();  // 6.1 to 6.3
+        freezerStep();  // frozen blocks and fragments
 
-        // 6.4 noise
+        // grain
         if (std::fabs(v[P::noise]) > 0.01f) {
             effectPass(noiseShader, [&](ofShader& s) {
                 s.setUniform1f("intensity", v[P::noise]);
                 s.setUniform1f("seed", frameNumber());
             });
         }
-        // 6.5 kaleidoscope
+        // kaleidoscope
         if (v[P::kalei] > 0.01f) {
             doKalei(srcFbo, dstFbo, v[P::kalei], v[P::kaleiNb], v[P::kaleiOffX], v[P::kaleiOffY]);
             swapFxFbos();
         }
-        // 6.6 otherWorlds
+        // kaleidoscope copy blended in
         if (v[P::otherWorlds] > 0) otherWorldsStep();
-        // 6.7 lcd (a negative value binds the program with nothing set)
+        // LCD look (a negative value binds the program with nothing set)
         if (v[P::lcd] != 0) {
             effectPass(lcdShader, [&](ofShader& s) {
                 if (v[P::lcd] > 0) {
@@ -107,7 +96,7 @@ void tarvionex::applyFXChain() {
                 }
             });
         }
-        // 6.8, 6.9 displacements; both directions scale by the render width
+        // random column and row displacement; both directions scale by the render width
         if (v[P::displaceAmp] > 0.01f) {
             displace(srcFbo, dstFbo, v[P::displaceAmp] * renderWidth * 0.125f, v[P::displaceProba], false);
             swapFxFbos();
@@ -116,11 +105,11 @@ void tarvionex::applyFXChain() {
             displace(srcFbo, dstFbo, v[P::displaceVAmp] * renderWidth * 0.125f, v[P::displaceProba], true);
             swapFxFbos();
         }
-        // 6.10 selective saturation
+        // selective saturation
         if (std::fabs(v[P::selSat]) > 0.01f) {
             effectPass(saturationSelectionShader, [&](ofShader& s) { s.setUniform1f("thresh", -v[P::selSat]); });
         }
-        // 6.11 skews: horizontal, vertical, angle, distance
+        // skews: horizontal, vertical, angle, distance
         const float skewOffset = frameNumber() * 3;
         if (v[P::skewAmp] > 0) {
             skew(srcFbo, dstFbo, v[P::skewAmp] / 10, skewOffset, 0);
@@ -140,7 +129,7 @@ void tarvionex::applyFXChain() {
         }
     }
 
-    // 7 to 33: pixel sort, distortion and colour steps
+    // pixel sort, distortion and colour steps (src/fx/colourSteps.cpp)
     runSmearStep();
     perturbationStep();
     perlinNoiseStep();
@@ -169,10 +158,10 @@ void tarvionex::applyFXChain() {
     hueCrazeStep();
     chromaSeparationStep();
 
-    // 34 to 46: finishing steps
+    // finishing steps (src/fx/finishingSteps.cpp), the late tunnel and the paint strokes
     borderMaskStep();
     customBordersStep();
-    if (v[P::post_traitement] != 0) doOmg3D2();  // 36 tunnel, late place
+    if (v[P::post_traitement] != 0) doOmg3D2();  // the tunnel, late place
     glowStep();
     invertStep();
     strobeStep();
@@ -182,7 +171,7 @@ void tarvionex::applyFXChain() {
     mappingMask1Step();
     mappingMask2Step();
     negativeEdgesStep();
-    doPaint(srcFbo, dstFbo);  // 46: returns at once while `paint` is 0
+    doPaint(srcFbo, dstFbo);  // returns at once while `paint` is 0
 }
 
 // The picture is encoded as a compressed image, a few bytes of the encoded data are overwritten
@@ -264,46 +253,3 @@ void tarvionex::otherWorldsStep() {
     dstFbo->end();
     swapFxFbos();
 }
-
-// ---- steps whose effects come later (3D tunnel, paint, pixel sort, distortion, colour and
-// finishing steps); each will hold its own gate and routing ----
-void tarvionex::doOmg3D2() {}
-void tarvionex::doPaint(ofFbo*, ofFbo*) {}
-void tarvionex::runSmearStep() {}
-void tarvionex::perturbationStep() {}
-void tarvionex::perlinNoiseStep() {}
-void tarvionex::typhoonStep() {}
-void tarvionex::warpStep() {}
-void tarvionex::toLineStep() {}
-void tarvionex::toCircleStep() {}
-void tarvionex::psyShiftBlendBackStep() {}
-void tarvionex::pixellateStep() {}
-void tarvionex::verticalBlurStep() {}
-void tarvionex::horizontalBlurStep() {}
-void tarvionex::gammaContrastStep() {}
-void tarvionex::whiteBlackPointStep() {}
-void tarvionex::fourCopyFoldStep() {}
-void tarvionex::blackAndWhiteStep() {}
-void tarvionex::illustrationStep() {}
-void tarvionex::hueStep() {}
-void tarvionex::reTintStep() {}
-void tarvionex::squareMandalaStep() {}
-void tarvionex::mandalaStep() {}
-void tarvionex::sharpenStep() {}
-void tarvionex::disposeStep() {}
-void tarvionex::edgesStep() {}
-void tarvionex::hueFilterStep() {}
-void tarvionex::hueShiftStep() {}
-void tarvionex::hueCrazeStep() {}
-void tarvionex::chromaSeparationStep() {}
-void tarvionex::borderMaskStep() {}
-void tarvionex::customBordersStep() {}
-void tarvionex::glowStep() {}
-void tarvionex::invertStep() {}
-void tarvionex::strobeStep() {}
-void tarvionex::hidingBarsStep() {}
-void tarvionex::scanLineStep() {}
-void tarvionex::secondKaleidoscopeStep() {}
-void tarvionex::mappingMask1Step() {}
-void tarvionex::mappingMask2Step() {}
-void tarvionex::negativeEdgesStep() {}

@@ -327,13 +327,26 @@ public:
     // Last picture decoded by the databending step (upside down, as encoded) and its decode target.
     ofPixels databendDecoded, databendScratch;
     bool databendHasPicture = false;
-    // 3D tunnel of frame copies; swaps the pair itself. Not built: it does nothing (README.md).
+    // An effect pass through `program`: begin dstFbo, bind, `setUniforms`, draw srcFbo at (0, 0),
+    // unbind, end, swap.
+    void effectPass(ofShader& program, const std::function<void(ofShader&)>& setUniforms);
+    // 3D tunnel of frame copies (src/fx/tunnel.cpp): srcFbo drawn as planes flying toward the viewer
+    // into dstFbo; swaps the pair itself, does nothing while its three switches are off.
     void doOmg3D2();
-    // Paint effect; returns at once while `paint` is 0, else paints into dst and swaps the pair
-    // itself. Not built: it returns at once (README.md).
+    // Front plane of the tunnel's last update (index into zs and its depth).
+    int tunnelFront = 0;
+    // Paint effect (src/fx/paint.cpp); returns at once while `paint` is 0, else paints into dst and
+    // swaps the pair itself.
     void doPaint(ofFbo* src, ofFbo* dst);
+    // Stamps one frame's strokes into the current target, sampling `pixels` (GL order, as read
+    // back); all stamps of a frame go out in batches through one binding of the "chroma" program.
+    void paintPass(float sizeMin, float sizeMax, ofPixels* pixels);
+    ofPixels paintPixels;
+    // The brushes side by side in one picture, with a one-pixel rim copied from each brush's edge
+    // (so a brush samples as on its own); built on first use. Corner of each brush in it.
+    ofImage brushAtlas;
+    std::vector<ofVec2f> brushAtlasCorners;
     // Pixel sort, distortion and colour steps, in chain order (each holds its own gate).
-    // Not built: they do nothing (README.md).
     void runSmearStep();
     void perturbationStep();
     void perlinNoiseStep();
@@ -361,7 +374,13 @@ public:
     void hueShiftStep();
     void hueCrazeStep();
     void chromaSeparationStep();
-    // Finishing steps, in chain order (each holds its own gate). Not built: they do nothing (README.md).
+    // The run smears read the picture back without waiting for the graphics pipeline: each frame
+    // works on the copy requested the frame before (the very first frame waits for its own).
+    ofFboReader smearReaderX, smearReaderY;
+    // Kit frame number at which each reader's pending copy was requested.
+    uint64_t smearRequestedAt[2] = {0, 0};
+    ofPixels smearPixels;
+    // Finishing steps, in chain order (each holds its own gate).
     void borderMaskStep();
     void customBordersStep();
     void glowStep();

@@ -227,8 +227,8 @@ TEST_F(GlChain, GateProgramAndRoutingTable) {
         {"tiles negative", {{P::tiles, -0.3f}}, true, 10, "tiles", "B", 'B'},
         {"jpgGlitch, odd frame, nothing encoded yet", {{P::jpgGlitch, 0.5f}}, true, 11, "", "", 'A'},
         {"jpgGlitch, even frame", {{P::jpgGlitch, 0.5f}}, true, 10, "", "B", 'B'},
-        {"psyShift snapshot", {{P::psyShift, 0.2f}}, true, 10, "", "P", 'A'},
-        {"psyShift negative", {{P::psyShift, -0.2f}}, true, 10, "", "P", 'A'},
+        {"psyShift snapshot, blended back", {{P::psyShift, 0.2f}}, true, 10, "", "PB", 'B'},
+        {"psyShift negative", {{P::psyShift, -0.2f}}, true, 10, "", "PB", 'B'},
         {"keying 0", {{P::keying, 0.0f}}, true, 10, "", "", 'A'},
         {"keying above 0", {{P::keying, 0.001f}}, true, 10, "key", "B", 'B'},
         {"keying negative", {{P::keying, -0.5f}}, true, 10, "", "", 'A'},
@@ -238,8 +238,8 @@ TEST_F(GlChain, GateProgramAndRoutingTable) {
         {"kalei at 0.01", {{P::kalei, 0.01f}}, true, 10, "", "", 'A'},
         {"kalei above 0.01", {{P::kalei, 0.0101f}}, true, 10, "kalei", "B", 'B'},
         {"otherWorlds, edges off", {{P::otherWorlds, 0.001f}}, true, 10, "kalei sobelHD blend", "12B", 'B'},
-        {"otherWorlds, folded edges", {{P::otherWorlds, 0.5f}, {P::omg3D, 0.3f}}, true, 10, "kalei sobel blend", "12B", 'B'},
-        {"otherWorlds, edge step on", {{P::otherWorlds, 0.5f}, {P::sobel, 0.2f}}, true, 10, "kalei blend", "1B", 'B'},
+        {"otherWorlds, folded edges", {{P::otherWorlds, 0.5f}, {P::omg3D, 0.3f}}, true, 10, "kalei sobel blend", "12BA", 'A'},
+        {"otherWorlds, edge step on", {{P::otherWorlds, 0.5f}, {P::sobel, 0.2f}}, true, 10, "kalei blend sobelHD", "1BA", 'A'},
         {"otherWorlds 0", {{P::otherWorlds, 0.0f}}, true, 10, "", "", 'A'},
         {"lcd negative", {{P::lcd, -0.5f}}, true, 10, "lcd", "B", 'B'},
         {"lcd positive", {{P::lcd, 0.001f}}, true, 10, "lcd", "B", 'B'},
@@ -267,8 +267,10 @@ TEST_F(GlChain, GateProgramAndRoutingTable) {
         {"opening steps in order",
          {{P::tiles, 0.5f}, {P::psyShift, 0.5f}, {P::keying, 0.5f}, {P::noise, 0.5f}, {P::kalei, 0.5f},
           {P::lcd, 0.5f}, {P::selSat, 0.5f}, {P::skewAmp, 1}},
-         true, 10, "tiles key noise kalei lcd saturationSelection skew", "BPABABAB", 'B'},
+         true, 10, "tiles key noise kalei lcd saturationSelection skew", "BPABABABA", 'A'},
     };
+    // while `paint` is 0 the re-tint pass closes every chain: one more pass into the other buffer
+    const auto other = [](char letter) { return letter == 'A' ? 'B' : 'A'; };
     for (const GateCase& c : cases) {
         SCOPED_TRACE(c.what);
         a = makeApp(W, H);
@@ -279,8 +281,8 @@ TEST_F(GlChain, GateProgramAndRoutingTable) {
         tobeglitchedBuffer.clear();
         const Trace t = runChain();
         EXPECT_EQ(join(t.programs), c.programs);
-        EXPECT_EQ(t.targets, c.targets);
-        EXPECT_EQ(t.finalSource, c.finalSource);
+        EXPECT_EQ(t.targets, std::string(c.targets) + other(c.finalSource));
+        EXPECT_EQ(t.finalSource, other(c.finalSource));
         delete a->freezer;
         a->freezer = nullptr;
     }
@@ -620,17 +622,19 @@ TEST_F(GlChain, FreezerBlocksAreDrawnInPlaceAndFragmentsWaitForTheirGate) {
     a->parameterValues[P::nBlocks] = 1.5f;  // two blocks per tick, shown
     a->applyFXChain();
     EXPECT_EQ(a->freezer->blocks.size(), 1u);  // trimmed to the integer part
-    ASSERT_EQ(a->srcFbo, &a->fxFboA);
+    ASSERT_EQ(a->srcFbo, &a->fxFboB);  // drawn into A in place; the re-tint pass alone swapped
     a->parameterValues[P::nBlocks] = 0;
 
     // fragments: one shift call per tick at nFreeze 1, kept but not shown
     a->freezer->clear();
+    a->srcFbo = &a->fxFboA;
+    a->dstFbo = &a->fxFboB;
     fill(a->fxFboA, picture);
     a->freezer->shiftProbability = 1.0f;
     a->parameterValues[P::nFreeze] = 1.0f;
     a->applyFXChain();
     EXPECT_EQ(a->freezer->fragments.size(), 1u);
-    EXPECT_NEAR_PICTURE(shown(a->fxFboA), picture, kExactCopy);
+    EXPECT_NEAR_PICTURE(shown(*a->srcFbo), picture, kExactCopy);
 
     // nFreeze 0.5 keeps none
     a->parameterValues[P::nFreeze] = 0.5f;
@@ -719,7 +723,7 @@ TEST_F(GlChain, FailedDecodesKeepTheLastPictureUpright) {
         fill(a->fxFboA, picture);
         ofSetFrameNumForTest(frame);
         a->applyFXChain();
-        ASSERT_EQ(a->srcFbo, &a->fxFboB);
+        ASSERT_EQ(a->srcFbo, &a->fxFboA);  // the databending pass and the re-tint pass
         const ofPixels out = shown(*a->srcFbo);
         EXPECT_GT(out.getColor(20, 2).r, 200);  // red stays on top
         EXPECT_GT(out.getColor(20, 17).b, 200); // blue at the bottom
@@ -755,7 +759,7 @@ TEST_F(GlChain, JpegDatabendingEncodesOnEvenFramesAndNeverCrashes) {
             a->parameterValues[P::jpgGlitch] = amount;
             ofSetFrameNumForTest(frame);
             a->applyFXChain();
-            EXPECT_EQ(a->srcFbo, &a->fxFboB) << amount << " frame " << frame;
+            EXPECT_EQ(a->srcFbo, &a->fxFboA) << amount << " frame " << frame;  // two passes: databending, re-tint
         }
     }
 }

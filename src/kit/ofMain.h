@@ -10,6 +10,7 @@
 #include "ofSystem.h"
 #include "ofTexture.h"
 #include "ofFbo.h"
+#include "ofFboReader.h"
 #include "ofShader.h"
 #include "ofGraphics.h"
 #include "ofMesh.h"
