@@ -19,7 +19,7 @@
 
 #include <oscpack/ip/UdpSocket.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
-#include <oscpack/osc/OscPacketListener.h>
+#include <oscpack/osc/OscReceivedElements.h>
 
 #include "ofLog.h"
 #include "ofUtils.h"
@@ -227,31 +227,56 @@ ofxOscMessage convert(const osc::ReceivedMessage& m, const IpEndpointName& remot
     return out;
 }
 
-class QueueListener : public osc::OscPacketListener {
-public:
+// Bundles nest; deeper than this a datagram is taken as malformed (a 64 KB datagram could hold thousands).
+const int kMaxBundleDepth = 32;
+
+void collect(const osc::ReceivedPacket& packet, const IpEndpointName& remote, int depth,
+             std::vector<ofxOscMessage>& out) {
+    if (packet.IsBundle()) {
+        if (depth >= kMaxBundleDepth) throw osc::MalformedBundleException("bundles nested too deeply");
+        osc::ReceivedBundle bundle(packet);
+        for (auto it = bundle.ElementsBegin(); it != bundle.ElementsEnd(); ++it)
+            collect(osc::ReceivedPacket(it->Contents(), it->Size()), remote, depth + 1, out);
+    } else {
+        out.push_back(convert(osc::ReceivedMessage(packet), remote));
+    }
+}
+
+// The receive thread's side: a datagram goes into the queue whole or not at all.
+struct ReceiveQueue {
     std::mutex mutex;
     std::deque<ofxOscMessage> queue;
     std::atomic<uint64_t> dropped{0};
     std::atomic<uint64_t> malformed{0};
 
-    void ProcessPacket(const char* data, int size, const IpEndpointName& remote) override {
-        try {
-            osc::OscPacketListener::ProcessPacket(data, size, remote);
-        } catch (...) {
-            // A malformed datagram is dropped; the receiver carries on.
+    void take(const char* data, std::size_t size, const IpEndpointName& remote) {
+        std::vector<ofxOscMessage> messages;
+        if (!parse(data, size, remote, messages)) {
             malformed.fetch_add(1);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        for (ofxOscMessage& m : messages) {
+            if (queue.size() >= ofxOscReceiver::kMaxQueued) {
+                dropped.fetch_add(1);
+                continue;
+            }
+            queue.push_back(std::move(m));
         }
     }
 
-protected:
-    void ProcessMessage(const osc::ReceivedMessage& m, const IpEndpointName& remote) override {
-        ofxOscMessage msg = convert(m, remote);
-        std::lock_guard<std::mutex> lock(mutex);
-        if (queue.size() >= ofxOscReceiver::kMaxQueued) {
-            dropped.fetch_add(1);
-            return;
+    static bool parse(const char* data, std::size_t size, const IpEndpointName& remote,
+                      std::vector<ofxOscMessage>& messages) {
+        messages.clear();
+        if (size == 0 || size > 0x7fffffff) return false;
+        try {
+            collect(osc::ReceivedPacket(data, static_cast<osc::osc_bundle_element_size_t>(size)), remote, 0,
+                    messages);
+        } catch (...) {
+            messages.clear();
+            return false;
         }
-        queue.push_back(std::move(msg));
+        return true;
     }
 };
 }  // namespace
@@ -260,7 +285,7 @@ protected:
 // that datagrams of any size up to the UDP limit arrive whole and stopping
 // never races with the loop's start; oscpack parses the packets.
 struct ofxOscReceiver::Impl {
-    QueueListener listener;
+    ReceiveQueue listener;
     int fd = -1;
     int wake[2] = {-1, -1};
     std::thread thread;
@@ -292,7 +317,7 @@ struct ofxOscReceiver::Impl {
                                      &fromLen);
             if (got <= 0) continue;
             IpEndpointName remote(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
-            listener.ProcessPacket(buffer.data(), static_cast<int>(got), remote);
+            listener.take(buffer.data(), static_cast<std::size_t>(got), remote);
         }
     }
 
@@ -311,15 +336,26 @@ struct ofxOscReceiver::Impl {
     }
 };
 
+bool ofxOscParsePacket(const char* data, std::size_t size, const std::string& remoteHost, int remotePort,
+                       std::vector<ofxOscMessage>& messages) {
+    struct in_addr a;
+    unsigned long address = 0;
+    if (::inet_pton(AF_INET, remoteHost.c_str(), &a) == 1) address = ntohl(a.s_addr);
+    if (!ReceiveQueue::parse(data, size, IpEndpointName(address, remotePort), messages)) return false;
+    for (ofxOscMessage& m : messages) m.setRemoteEndpoint(remoteHost, remotePort);
+    return true;
+}
+
 ofxOscReceiver::ofxOscReceiver() : impl_(new Impl) {}
 ofxOscReceiver::~ofxOscReceiver() { impl_->stop(); }
 
 bool ofxOscReceiver::setup(int port) {
-    impl_->stop();
     if (port < 1 || port > 65535) {
         ofLogError() << "OSC: could not listen on port " << port << ": not a port number";
         return false;
     }
+    // The same port again: the old socket must go before the new one can bind.
+    if (impl_->port == port) impl_->stop();
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         ofLogError() << "OSC: could not listen on port " << port << ": " << std::strerror(errno);
@@ -333,9 +369,11 @@ bool ofxOscReceiver::setup(int port) {
     if (::bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
         int err = errno;
         ::close(fd);
+        // another port's socket, if any, keeps listening
         ofLogError() << "OSC: could not listen on port " << port << ": " << std::strerror(err);
         return false;
     }
+    impl_->stop();
     if (::pipe2(impl_->wake, O_CLOEXEC) != 0) {
         int err = errno;
         ::close(fd);
