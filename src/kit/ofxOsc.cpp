@@ -410,6 +410,13 @@ uint64_t ofxOscReceiver::getMalformedCount() const { return impl_->listener.malf
 
 // ---- sender ---------------------------------------------------------------------------
 namespace {
+// oscpack's exception texts end in a line feed; a log line has its own.
+std::string reason(const std::exception& e) {
+    std::string text = e.what();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
 // Numeric IPv4 first (no lookup), else a name lookup for IPv4.
 bool resolveIPv4(const std::string& host, unsigned long& address) {
     struct in_addr a;
@@ -463,7 +470,7 @@ bool ofxOscSender::setup(const std::string& host, int port) {
         s->Connect(IpEndpointName(address, port));
         impl_->socket = std::move(s);
     } catch (const std::exception& e) {
-        ofLogError() << "OSC: cannot send to " << host << ":" << port << ": " << e.what();
+        ofLogError() << "OSC: cannot send to " << host << ":" << port << ": " << reason(e);
         return false;
     }
     impl_->host = host;
@@ -512,7 +519,7 @@ bool ofxOscSender::sendMessage(const ofxOscMessage& message, bool wrapInBundle) 
         }
         impl_->socket->Send(p.Data(), p.Size());
     } catch (const std::exception& e) {
-        ofLogError() << "OSC: could not send " << message.getAddress() << ": " << e.what();
+        ofLogError() << "OSC: could not send " << message.getAddress() << ": " << reason(e);
         return false;
     }
     return true;
