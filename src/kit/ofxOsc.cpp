@@ -194,8 +194,10 @@ void ofxOscMessage::addBlobArg(const std::vector<char>& value) {
 
 // ---- receiver -----------------------------------------------------------------------
 namespace {
-// Turns one received message into ours; throws osc::Exception on malformed data.
-ofxOscMessage convert(const osc::ReceivedMessage& m, const IpEndpointName& remote) {
+// Turns one received message (the bytes from `begin` to `end`) into ours; throws osc::Exception on
+// malformed data.
+ofxOscMessage convert(const osc::ReceivedMessage& m, const char* begin, const char* end,
+                      const IpEndpointName& remote) {
     ofxOscMessage out;
     out.setAddress(m.AddressPattern());
     char host[IpEndpointName::ADDRESS_STRING_LENGTH] = {0};
@@ -218,6 +220,9 @@ ofxOscMessage convert(const osc::ReceivedMessage& m, const IpEndpointName& remot
                 osc::osc_bundle_element_size_t size = 0;
                 it->AsBlobUnchecked(data, size);
                 const char* p = static_cast<const char*>(data);
+                // oscpack takes a blob's size as it is written: it may point past the datagram
+                if (p < begin || p > end || size < 0 || static_cast<size_t>(end - p) < static_cast<size_t>(size))
+                    throw osc::MalformedMessageException("blob larger than its message");
                 out.addBlobArg(std::vector<char>(p, p + (size > 0 ? size : 0)));
                 break;
             }
@@ -230,16 +235,81 @@ ofxOscMessage convert(const osc::ReceivedMessage& m, const IpEndpointName& remot
 // Bundles nest; deeper than this a datagram is taken as malformed (a 64 KB datagram could hold thousands).
 const int kMaxBundleDepth = 32;
 
-void collect(const osc::ReceivedPacket& packet, const IpEndpointName& remote, int depth,
-             std::vector<ofxOscMessage>& out) {
-    if (packet.IsBundle()) {
-        if (depth >= kMaxBundleDepth) throw osc::MalformedBundleException("bundles nested too deeply");
-        osc::ReceivedBundle bundle(packet);
-        for (auto it = bundle.ElementsBegin(); it != bundle.ElementsEnd(); ++it)
-            collect(osc::ReceivedPacket(it->Contents(), it->Size()), remote, depth + 1, out);
-    } else {
-        out.push_back(convert(osc::ReceivedMessage(packet), remote));
+uint32_t readBigEndian32(const char* p) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    return (uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | uint32_t(u[3]);
+}
+
+// Length of the OSC string at p (its NUL and the padding to 4 bytes included) when it lies wholly
+// before `end`, else 0.
+std::size_t paddedStringLength(const char* p, const char* end) {
+    if (p >= end) return 0;
+    const void* nul = std::memchr(p, 0, static_cast<std::size_t>(end - p));
+    if (!nul) return 0;
+    const std::size_t length = ((static_cast<const char*>(nul) - p) + 1 + 3) & ~std::size_t(3);
+    return length <= static_cast<std::size_t>(end - p) ? length : 0;
+}
+
+// Every part of a message lies inside its bytes. oscpack trusts sizes written in the data (a blob's
+// size may point far past the datagram), so its parser only sees messages that passed this check.
+bool wellFormedMessage(const char* p, std::size_t size) {
+    if (size == 0 || size % 4 != 0) return false;
+    const char* end = p + size;
+    const std::size_t addressLength = paddedStringLength(p, end);
+    if (addressLength == 0) return false;
+    const char* tags = p + addressLength;
+    if (tags == end) return true;  // no type tags: no arguments
+    if (*tags != ',') return false;
+    const std::size_t tagsLength = paddedStringLength(tags, end);
+    if (tagsLength == 0) return false;
+    const char* arg = tags + tagsLength;
+    for (const char* tag = tags + 1; *tag; ++tag) {
+        const std::size_t left = static_cast<std::size_t>(end - arg);
+        std::size_t need = 0;
+        switch (*tag) {
+            case 'i': case 'f': case 'c': case 'r': case 'm': need = 4; break;
+            case 'h': case 't': case 'd': need = 8; break;
+            case 'T': case 'F': case 'N': case 'I': case '[': case ']': need = 0; break;
+            case 's': case 'S':
+                need = paddedStringLength(arg, end);
+                if (need == 0) return false;
+                break;
+            case 'b': {
+                if (left < 4) return false;
+                const uint64_t blob = readBigEndian32(arg);
+                const uint64_t padded = 4 + ((blob + 3) & ~uint64_t(3));
+                if (blob > 0x7fffffff || padded > left) return false;
+                need = static_cast<std::size_t>(padded);
+                break;
+            }
+            default: return false;
+        }
+        if (need > left) return false;
+        arg += need;
     }
+    return true;
+}
+
+void collect(const char* p, std::size_t size, const IpEndpointName& remote, int depth,
+             std::vector<ofxOscMessage>& out) {
+    static const char kBundleHead[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0};
+    if (size >= 8 && std::memcmp(p, kBundleHead, 8) == 0) {
+        if (depth >= kMaxBundleDepth) throw osc::MalformedBundleException("bundles nested too deeply");
+        if (size < 16 || size % 4 != 0) throw osc::MalformedBundleException("bundle too short");
+        std::size_t at = 16;  // after the time tag
+        while (at < size) {
+            if (size - at < 4) throw osc::MalformedBundleException("bundle element without its size");
+            const uint32_t element = readBigEndian32(p + at);
+            at += 4;
+            if (element > size - at) throw osc::MalformedBundleException("bundle element past the end");
+            collect(p + at, element, remote, depth + 1, out);
+            at += element;
+        }
+        return;
+    }
+    if (!wellFormedMessage(p, size)) throw osc::MalformedMessageException("malformed message");
+    const osc::ReceivedPacket packet(p, static_cast<osc::osc_bundle_element_size_t>(size));
+    out.push_back(convert(osc::ReceivedMessage(packet), p, p + size, remote));
 }
 
 // The receive thread's side: a datagram goes into the queue whole or not at all.
@@ -270,8 +340,7 @@ struct ReceiveQueue {
         messages.clear();
         if (size == 0 || size > 0x7fffffff) return false;
         try {
-            collect(osc::ReceivedPacket(data, static_cast<osc::osc_bundle_element_size_t>(size)), remote, 0,
-                    messages);
+            collect(data, size, remote, 0, messages);
         } catch (...) {
             messages.clear();
             return false;

@@ -23,8 +23,9 @@ public:
             strokeColors.clear();
             a.parameterTargets[P::draw_recording] = 1;
         }
-        liveStroke.push_back(ofVec3f(static_cast<float>(x - a.renderWidth / 2) + t[P::draw_ox],
-                                     static_cast<float>(y - a.renderHeight / 2) + t[P::draw_oy],
+        // in float: a pen far outside the window must not overflow
+        liveStroke.push_back(ofVec3f(static_cast<float>(x) - static_cast<float>(a.renderWidth / 2) + t[P::draw_ox],
+                                     static_cast<float>(y) - static_cast<float>(a.renderHeight / 2) + t[P::draw_oy],
                                      static_cast<float>(z) + t[P::draw_oz]));
         strokeColors.push_back(colour);
     }
