@@ -239,7 +239,9 @@ TEST(OscPacket, BundlesGiveTheirMessagesInOrderAndAMalformedPartSpoilsTheWhole) 
     for (const std::string& bad : {std::string("/b\0\0,b\0\0\x3f\0\0\0", 12), std::string("u\xed\xc0\0,bb\0\0?\0\0", 12),
                                    std::string("/b\0\0,b\0\0\xff\xff\xff\xfc", 12), std::string("/s\0\0,s\0\0abcd", 12),
                                    std::string("#bundle\0\0\0\0\0\0\0\0\0\x7f\xff\xff\xfc", 20),
-                                   std::string("/x\0\0,q\0\0", 8), std::string("/x\0", 3)}) {
+                                   std::string("/x\0\0,q\0\0", 8), std::string("/x\0", 3),
+                                   // padding that is not zero: oscpack would read the tags on into the blob
+                                   std::string("/x\0\0,bb\x02\0\0\0\x05\0\0\0\0\0\0\0\0", 20)}) {
         EXPECT_FALSE(ofxOscParsePacket(bad.data(), bad.size(), "127.0.0.1", 1, m));
         EXPECT_TRUE(m.empty());
     }

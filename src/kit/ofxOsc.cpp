@@ -240,14 +240,19 @@ uint32_t readBigEndian32(const char* p) {
     return (uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | uint32_t(u[3]);
 }
 
-// Length of the OSC string at p (its NUL and the padding to 4 bytes included) when it lies wholly
-// before `end`, else 0.
+// Length of the OSC string at p (its NUL and the zero padding to 4 bytes included) when it lies
+// wholly before `end`, else 0. The padding must be zero: oscpack finds a string's end by the last
+// byte of each 4-byte block, and only then do both readings agree.
 std::size_t paddedStringLength(const char* p, const char* end) {
     if (p >= end) return 0;
     const void* nul = std::memchr(p, 0, static_cast<std::size_t>(end - p));
     if (!nul) return 0;
-    const std::size_t length = ((static_cast<const char*>(nul) - p) + 1 + 3) & ~std::size_t(3);
-    return length <= static_cast<std::size_t>(end - p) ? length : 0;
+    const std::size_t text = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
+    const std::size_t length = (text + 1 + 3) & ~std::size_t(3);
+    if (length > static_cast<std::size_t>(end - p)) return 0;
+    for (std::size_t i = text; i < length; i++)
+        if (p[i] != 0) return 0;
+    return length;
 }
 
 // Every part of a message lies inside its bytes. oscpack trusts sizes written in the data (a blob's
