@@ -241,7 +241,7 @@ TEST(OscPacket, BundlesGiveTheirMessagesInOrderAndAMalformedPartSpoilsTheWhole) 
                                    std::string("#bundle\0\0\0\0\0\0\0\0\0\x7f\xff\xff\xfc", 20),
                                    std::string("/x\0\0,q\0\0", 8), std::string("/x\0", 3),
                                    // padding that is not zero: oscpack would read the tags on into the blob
-                                   std::string("/x\0\0,b\0\x02\0\0\0\x04abcd", 16)}) {
+                                   std::string("/x\0\0,b\0\x02\0\0\0\x04" "abcd", 16)}) {
         EXPECT_FALSE(ofxOscParsePacket(bad.data(), bad.size(), "127.0.0.1", 1, m));
         EXPECT_TRUE(m.empty());
     }
