@@ -134,10 +134,30 @@ TEST_F(AppOsc, APingIsAnsweredWithTheMacroNames) {
     EXPECT_EQ(names.args[1], "");
 }
 
+TEST_F(AppOsc, OscInMovesTheReceiver) {
+    ASSERT_TRUE(program->start());
+    ASSERT_TRUE(program->waitForAnnouncement()) << program->output();
+    ofPixels window;
+    ASSERT_TRUE(program->waitForWindow(window, [](const ofPixels& p) { return litPixels(p) > 100; }));
+    ASSERT_TRUE(program->send("/p/oscIn", "f", {"5556"}));
+    bool dark = false;
+    for (int attempt = 0; attempt < 20 && !dark; attempt++) {
+        ASSERT_TRUE(program->send("/p/brightness", "f", {"0"}, 5556));
+        dark = program->waitForWindow(window, [](const ofPixels& p) { return litPixels(p) == 0; }, 1000);
+    }
+    EXPECT_TRUE(dark) << litPixels(window) << " lit pixels";
+    // the start port is free again
+    OscInbox old(ProgramUnderTest::kOscPort);
+    EXPECT_TRUE(old.isOpen());
+    EXPECT_EQ(program->close(), 0) << program->output();
+}
+
 TEST_F(AppOsc, BadInputAndAFloodLeaveItRunningAndDrawing) {
     ASSERT_TRUE(program->start());
     ASSERT_TRUE(program->waitForAnnouncement()) << program->output();
     const int port = ProgramUnderTest::kOscPort;
+    ofPixels window;
+    ASSERT_TRUE(program->waitForWindow(window, [](const ofPixels& p) { return litPixels(p) > 100; }));
 
     // malformed datagrams
     for (const std::string& bytes :
@@ -184,7 +204,6 @@ TEST_F(AppOsc, BadInputAndAFloodLeaveItRunningAndDrawing) {
     // what it is told. Datagrams sent while the socket's buffer is full are lost, as a controller's
     // would be: the message is repeated until it shows.
     auto showsWhenRepeated = [&](const char* brightness, const std::function<bool(const ofPixels&)>& wanted) {
-        ofPixels window;
         for (int attempt = 0; attempt < 30; attempt++) {
             if (!program->send("/p/brightness", "f", {brightness})) return false;
             if (program->waitForWindow(window, wanted, 2000)) return true;

@@ -16,9 +16,10 @@
 //         program.addConfig("macro_path", program.folder() + "macros/");
 //         ASSERT_TRUE(program.start());                  // runs until close()
 //         ASSERT_TRUE(program.waitForAnnouncement());    // start-up "/Ping" seen: OSC is listening
+//         ofPixels window;                               // the first frames are black: wait
+//         ASSERT_TRUE(program.waitForWindow(window, isLit)); // for the picture before changing it
 //         ASSERT_TRUE(program.send("/p/brightness", "f", {"0"}));
-//         ofPixels window;
-//         ASSERT_TRUE(program.waitForWindow(window, [](const ofPixels& p) { return ...; }));
+//         ASSERT_TRUE(program.waitForWindow(window, isBlack));
 //         EXPECT_EQ(program.close(), 0) << program.output();
 //     }
 // With Options::stopAfterFrames the program closes itself after that many frames and writes its
