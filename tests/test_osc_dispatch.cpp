@@ -325,7 +325,9 @@ TEST_F(OscDispatch, AtMost99MessagesPerUpdate) {
         ASSERT_TRUE(s.sendMessage(m));
         if (i % 25 == 24) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all of them queued
+    for (int i = 0; i < 500 && a->oscReceiver.getWaitingCount() < 150; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(a->oscReceiver.getWaitingCount(), 150u);
     a->manageOSC();
     EXPECT_EQ(a->oscDispatched, 99u);
     a->manageOSC();

@@ -471,6 +471,11 @@ bool ofxOscReceiver::hasWaitingMessages() const {
     return !impl_->listener.queue.empty();
 }
 
+std::size_t ofxOscReceiver::getWaitingCount() const {
+    std::lock_guard<std::mutex> lock(impl_->listener.mutex);
+    return impl_->listener.queue.size();
+}
+
 bool ofxOscReceiver::getNextMessage(ofxOscMessage* message) {
     std::lock_guard<std::mutex> lock(impl_->listener.mutex);
     if (impl_->listener.queue.empty()) return false;

@@ -107,6 +107,7 @@ public:
     int getPort() const;
 
     bool hasWaitingMessages() const;
+    std::size_t getWaitingCount() const;
     bool getNextMessage(ofxOscMessage* message);
     bool getNextMessage(ofxOscMessage& message) { return getNextMessage(&message); }
     // Messages dropped because the queue was full, and datagrams that could
