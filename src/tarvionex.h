@@ -521,6 +521,39 @@ public:
     // ---- start-up and shutdown failures (begin) ----
     // Standard error is kept here from start-up on and still passed on to the terminal (bounded, see
     // stderrCapture.h); the destructor puts the original stream buffer back.
+    // ---- OSC (begin) ----
+    // Handles one received message by the address rules of the dispatcher (see src/io/osc.cpp), as
+    // manageOSC does for every message it takes from the receiver. A message whose numeric arguments
+    // in use are not finite numbers changes nothing.
+    void dispatchOSC(const ofxOscMessage& message);
+    // Sets the value and the target of every parameter named by a comma-separated piece of the
+    // address to the argument at the piece's position.
+    void manageOSCParam(const ofxOscMessage* message);
+    // One message with the given arguments through oscSender.
+    void oscout(std::string address, std::string text);
+    void oscout(std::string address, float value);
+    void oscout(std::string address, std::string* texts, int n);
+    // Ports of the start-up announcement and of the ping answer, and the receiver's start port.
+    static constexpr int kOscInPort = 5555;
+    static constexpr int kOscAnnouncePort = 6666;
+    static constexpr int kOscPingReplyPort = 55;
+    // At most this many messages are dispatched per update; the rest wait for the next one.
+    static constexpr int kOscMessagesPerUpdate = 99;
+    // Ping answers are rate-limited (an answer is about 60 times the size of a ping, and the sender's
+    // address is not checked): one per host per second, and this many per second in all.
+    static constexpr int kOscPingRepliesPerSecond = 8;
+    std::map<std::string, uint64_t> oscPingReplyTimes;   // host -> elapsed ms of its last answer
+    uint64_t oscPingWindowStart = 0;
+    int oscPingWindowReplies = 0;
+    // Messages dispatched since start-up (the benchmark and the tests read it).
+    uint64_t oscDispatched = 0;
+    // The port last asked of the receiver (a failed bind is not tried again every update).
+    int oscRequestedPort = 0;
+    void answerPing(const ofxOscMessage& ping);
+    bool pingAnswerAllowed(const std::string& host);
+    // ---- OSC (end) ----
+
+    // standard error goes here from start-up on (bounded, see BoundedCapture)
     std::streambuf* originalCerrBuffer = nullptr;
     std::unique_ptr<std::streambuf> stderrRedirect;
     // Whole text file of the data folder; a missing file gives "" and one line on standard error.

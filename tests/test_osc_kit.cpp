@@ -133,13 +133,14 @@ TEST_F(OscKit, MalformedDatagramsAreDroppedAndTheReceiverSurvives) {
     sendRaw(port, std::string("#bundle\0\0\0\0\0\0\0\0\0\x7f\xff\xff\xff", 20));  // element past the end
     sendRaw(port, std::string("/x\0\0,i\0\0", 8));                // int missing
     sendRaw(port, std::string(1, '\0'));
+    sendRaw(port, std::string("/b\0\0,b\0\0\x3f\0\0\0", 12));                // blob size far past the end
     ofxOscMessage ok;
     ok.setAddress("/still/alive");
     ASSERT_TRUE(s.sendMessage(ok));
     ofxOscMessage in;
     ASSERT_TRUE(next(r, in));
     EXPECT_EQ(in.getAddress(), "/still/alive");
-    EXPECT_EQ(r.getMalformedCount(), 5u);
+    EXPECT_EQ(r.getMalformedCount(), 6u);
 }
 
 TEST_F(OscKit, QueueIsBoundedAndDropsAreCounted) {
@@ -199,4 +200,58 @@ TEST_F(OscKit, StoppingRightAfterStartingDoesNotHang) {
         ofxOscReceiver receiver;
         ASSERT_TRUE(receiver.setup(freePort()));
     }
+}
+
+namespace {
+// A bundle holding `inner` as its one element.
+std::string bundleOf(const std::string& inner) {
+    std::string b("#bundle\0\0\0\0\0\0\0\0\1", 16);
+    const uint32_t n = static_cast<uint32_t>(inner.size());
+    b += static_cast<char>(n >> 24);
+    b += static_cast<char>(n >> 16);
+    b += static_cast<char>(n >> 8);
+    b += static_cast<char>(n);
+    return b + inner;
+}
+}  // namespace
+
+TEST(OscPacket, BundlesGiveTheirMessagesInOrderAndAMalformedPartSpoilsTheWhole) {
+    const std::string hue("/p/hue\0\0,f\0\0\x3f\0\0\0", 16);
+    const std::string macro("/Macro\0\0,ii\0\0\0\0\x02\0\0\0\x05", 20);
+    std::string both = bundleOf(hue);
+    both += std::string(bundleOf(macro)).substr(16);  // second element of the same bundle
+    std::vector<ofxOscMessage> m;
+    ASSERT_TRUE(ofxOscParsePacket(both.data(), both.size(), "127.0.0.1", 9000, m));
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].getAddress(), "/p/hue");
+    EXPECT_EQ(m[0].getArgAsFloat(0), 0.5f);
+    EXPECT_EQ(m[1].getAddress(), "/Macro");
+    EXPECT_EQ(m[1].getArgAsInt32(1), 5);
+    EXPECT_EQ(m[1].getRemoteHost(), "127.0.0.1");
+    EXPECT_EQ(m[1].getRemotePort(), 9000);
+
+    // a good message beside a bad one: nothing at all
+    std::string spoiled = bundleOf(hue) + std::string(bundleOf(std::string("/b\0\0,b\0\0\x3f\0\0\0", 12))).substr(16);
+    EXPECT_FALSE(ofxOscParsePacket(spoiled.data(), spoiled.size(), "127.0.0.1", 9000, m));
+    EXPECT_TRUE(m.empty());
+
+    // sizes written in the data that point past it (the parser must not follow them)
+    for (const std::string& bad : {std::string("/b\0\0,b\0\0\x3f\0\0\0", 12), std::string("u\xed\xc0\0,bb\0\0?\0\0", 12),
+                                   std::string("/b\0\0,b\0\0\xff\xff\xff\xfc", 12), std::string("/s\0\0,s\0\0abcd", 12),
+                                   std::string("#bundle\0\0\0\0\0\0\0\0\0\x7f\xff\xff\xfc", 20),
+                                   std::string("/x\0\0,q\0\0", 8), std::string("/x\0", 3),
+                                   // padding that is not zero: oscpack would read the tags on into the blob
+                                   std::string("/x\0\0,b\0\x02\0\0\0\x04" "abcd", 16)}) {
+        EXPECT_FALSE(ofxOscParsePacket(bad.data(), bad.size(), "127.0.0.1", 1, m));
+        EXPECT_TRUE(m.empty());
+    }
+
+    // nesting: a few levels are fine, thousands are not
+    std::string nested = hue;
+    for (int i = 0; i < 8; i++) nested = bundleOf(nested);
+    ASSERT_TRUE(ofxOscParsePacket(nested.data(), nested.size(), "127.0.0.1", 1, m));
+    EXPECT_EQ(m.size(), 1u);
+    for (int i = 0; i < 3000; i++) nested = bundleOf(nested);
+    EXPECT_FALSE(ofxOscParsePacket(nested.data(), nested.size(), "127.0.0.1", 1, m));
+    EXPECT_FALSE(ofxOscParsePacket(nullptr, 0, "127.0.0.1", 1, m));
 }

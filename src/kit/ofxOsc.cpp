@@ -19,7 +19,7 @@
 
 #include <oscpack/ip/UdpSocket.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
-#include <oscpack/osc/OscPacketListener.h>
+#include <oscpack/osc/OscReceivedElements.h>
 
 #include "ofLog.h"
 #include "ofUtils.h"
@@ -194,8 +194,10 @@ void ofxOscMessage::addBlobArg(const std::vector<char>& value) {
 
 // ---- receiver -----------------------------------------------------------------------
 namespace {
-// Turns one received message into ours; throws osc::Exception on malformed data.
-ofxOscMessage convert(const osc::ReceivedMessage& m, const IpEndpointName& remote) {
+// Turns one received message (the bytes from `begin` to `end`) into ours; throws osc::Exception on
+// malformed data.
+ofxOscMessage convert(const osc::ReceivedMessage& m, const char* begin, const char* end,
+                      const IpEndpointName& remote) {
     ofxOscMessage out;
     out.setAddress(m.AddressPattern());
     char host[IpEndpointName::ADDRESS_STRING_LENGTH] = {0};
@@ -218,6 +220,9 @@ ofxOscMessage convert(const osc::ReceivedMessage& m, const IpEndpointName& remot
                 osc::osc_bundle_element_size_t size = 0;
                 it->AsBlobUnchecked(data, size);
                 const char* p = static_cast<const char*>(data);
+                // oscpack takes a blob's size as it is written: it may point past the datagram
+                if (p < begin || p > end || size < 0 || static_cast<size_t>(end - p) < static_cast<size_t>(size))
+                    throw osc::MalformedMessageException("blob larger than its message");
                 out.addBlobArg(std::vector<char>(p, p + (size > 0 ? size : 0)));
                 break;
             }
@@ -227,31 +232,125 @@ ofxOscMessage convert(const osc::ReceivedMessage& m, const IpEndpointName& remot
     return out;
 }
 
-class QueueListener : public osc::OscPacketListener {
-public:
+// Bundles nest; deeper than this a datagram is taken as malformed (a 64 KB datagram could hold thousands).
+const int kMaxBundleDepth = 32;
+
+uint32_t readBigEndian32(const char* p) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    return (uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | uint32_t(u[3]);
+}
+
+// Length of the OSC string at p (its NUL and the zero padding to 4 bytes included) when it lies
+// wholly before `end`, else 0. The padding must be zero: oscpack finds a string's end by the last
+// byte of each 4-byte block, and only then do both readings agree.
+std::size_t paddedStringLength(const char* p, const char* end) {
+    if (p >= end) return 0;
+    const void* nul = std::memchr(p, 0, static_cast<std::size_t>(end - p));
+    if (!nul) return 0;
+    const std::size_t text = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
+    const std::size_t length = (text + 1 + 3) & ~std::size_t(3);
+    if (length > static_cast<std::size_t>(end - p)) return 0;
+    for (std::size_t i = text; i < length; i++)
+        if (p[i] != 0) return 0;
+    return length;
+}
+
+// Every part of a message lies inside its bytes. oscpack trusts sizes written in the data (a blob's
+// size may point far past the datagram), so its parser only sees messages that passed this check.
+bool wellFormedMessage(const char* p, std::size_t size) {
+    if (size == 0 || size % 4 != 0) return false;
+    const char* end = p + size;
+    const std::size_t addressLength = paddedStringLength(p, end);
+    if (addressLength == 0) return false;
+    const char* tags = p + addressLength;
+    if (tags == end) return true;  // no type tags: no arguments
+    if (*tags != ',') return false;
+    const std::size_t tagsLength = paddedStringLength(tags, end);
+    if (tagsLength == 0) return false;
+    const char* arg = tags + tagsLength;
+    for (const char* tag = tags + 1; *tag; ++tag) {
+        const std::size_t left = static_cast<std::size_t>(end - arg);
+        std::size_t need = 0;
+        switch (*tag) {
+            case 'i': case 'f': case 'c': case 'r': case 'm': need = 4; break;
+            case 'h': case 't': case 'd': need = 8; break;
+            case 'T': case 'F': case 'N': case 'I': case '[': case ']': need = 0; break;
+            case 's': case 'S':
+                need = paddedStringLength(arg, end);
+                if (need == 0) return false;
+                break;
+            case 'b': {
+                if (left < 4) return false;
+                const uint64_t blob = readBigEndian32(arg);
+                const uint64_t padded = 4 + ((blob + 3) & ~uint64_t(3));
+                if (blob > 0x7fffffff || padded > left) return false;
+                need = static_cast<std::size_t>(padded);
+                break;
+            }
+            default: return false;
+        }
+        if (need > left) return false;
+        arg += need;
+    }
+    return true;
+}
+
+void collect(const char* p, std::size_t size, const IpEndpointName& remote, int depth,
+             std::vector<ofxOscMessage>& out) {
+    static const char kBundleHead[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0};
+    if (size >= 8 && std::memcmp(p, kBundleHead, 8) == 0) {
+        if (depth >= kMaxBundleDepth) throw osc::MalformedBundleException("bundles nested too deeply");
+        if (size < 16 || size % 4 != 0) throw osc::MalformedBundleException("bundle too short");
+        std::size_t at = 16;  // after the time tag
+        while (at < size) {
+            if (size - at < 4) throw osc::MalformedBundleException("bundle element without its size");
+            const uint32_t element = readBigEndian32(p + at);
+            at += 4;
+            if (element > size - at) throw osc::MalformedBundleException("bundle element past the end");
+            collect(p + at, element, remote, depth + 1, out);
+            at += element;
+        }
+        return;
+    }
+    if (!wellFormedMessage(p, size)) throw osc::MalformedMessageException("malformed message");
+    const osc::ReceivedPacket packet(p, static_cast<osc::osc_bundle_element_size_t>(size));
+    out.push_back(convert(osc::ReceivedMessage(packet), p, p + size, remote));
+}
+
+// The receive thread's side: a datagram goes into the queue whole or not at all.
+struct ReceiveQueue {
     std::mutex mutex;
     std::deque<ofxOscMessage> queue;
     std::atomic<uint64_t> dropped{0};
     std::atomic<uint64_t> malformed{0};
 
-    void ProcessPacket(const char* data, int size, const IpEndpointName& remote) override {
-        try {
-            osc::OscPacketListener::ProcessPacket(data, size, remote);
-        } catch (...) {
-            // A malformed datagram is dropped; the receiver carries on.
+    void take(const char* data, std::size_t size, const IpEndpointName& remote) {
+        std::vector<ofxOscMessage> messages;
+        if (!parse(data, size, remote, messages)) {
             malformed.fetch_add(1);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        for (ofxOscMessage& m : messages) {
+            if (queue.size() >= ofxOscReceiver::kMaxQueued) {
+                dropped.fetch_add(1);
+                continue;
+            }
+            queue.push_back(std::move(m));
         }
     }
 
-protected:
-    void ProcessMessage(const osc::ReceivedMessage& m, const IpEndpointName& remote) override {
-        ofxOscMessage msg = convert(m, remote);
-        std::lock_guard<std::mutex> lock(mutex);
-        if (queue.size() >= ofxOscReceiver::kMaxQueued) {
-            dropped.fetch_add(1);
-            return;
+    static bool parse(const char* data, std::size_t size, const IpEndpointName& remote,
+                      std::vector<ofxOscMessage>& messages) {
+        messages.clear();
+        if (size == 0 || size > 0x7fffffff) return false;
+        try {
+            collect(data, size, remote, 0, messages);
+        } catch (...) {
+            messages.clear();
+            return false;
         }
-        queue.push_back(std::move(msg));
+        return true;
     }
 };
 }  // namespace
@@ -260,7 +359,7 @@ protected:
 // that datagrams of any size up to the UDP limit arrive whole and stopping
 // never races with the loop's start; oscpack parses the packets.
 struct ofxOscReceiver::Impl {
-    QueueListener listener;
+    ReceiveQueue listener;
     int fd = -1;
     int wake[2] = {-1, -1};
     std::thread thread;
@@ -292,7 +391,7 @@ struct ofxOscReceiver::Impl {
                                      &fromLen);
             if (got <= 0) continue;
             IpEndpointName remote(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
-            listener.ProcessPacket(buffer.data(), static_cast<int>(got), remote);
+            listener.take(buffer.data(), static_cast<std::size_t>(got), remote);
         }
     }
 
@@ -311,15 +410,26 @@ struct ofxOscReceiver::Impl {
     }
 };
 
+bool ofxOscParsePacket(const char* data, std::size_t size, const std::string& remoteHost, int remotePort,
+                       std::vector<ofxOscMessage>& messages) {
+    struct in_addr a;
+    unsigned long address = 0;
+    if (::inet_pton(AF_INET, remoteHost.c_str(), &a) == 1) address = ntohl(a.s_addr);
+    if (!ReceiveQueue::parse(data, size, IpEndpointName(address, remotePort), messages)) return false;
+    for (ofxOscMessage& m : messages) m.setRemoteEndpoint(remoteHost, remotePort);
+    return true;
+}
+
 ofxOscReceiver::ofxOscReceiver() : impl_(new Impl) {}
 ofxOscReceiver::~ofxOscReceiver() { impl_->stop(); }
 
 bool ofxOscReceiver::setup(int port) {
-    impl_->stop();
     if (port < 1 || port > 65535) {
         ofLogError() << "OSC: could not listen on port " << port << ": not a port number";
         return false;
     }
+    // The same port again: the old socket must go before the new one can bind.
+    if (impl_->port == port) impl_->stop();
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         ofLogError() << "OSC: could not listen on port " << port << ": " << std::strerror(errno);
@@ -333,9 +443,11 @@ bool ofxOscReceiver::setup(int port) {
     if (::bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
         int err = errno;
         ::close(fd);
+        // another port's socket, if any, keeps listening
         ofLogError() << "OSC: could not listen on port " << port << ": " << std::strerror(err);
         return false;
     }
+    impl_->stop();
     if (::pipe2(impl_->wake, O_CLOEXEC) != 0) {
         int err = errno;
         ::close(fd);
@@ -359,6 +471,11 @@ bool ofxOscReceiver::hasWaitingMessages() const {
     return !impl_->listener.queue.empty();
 }
 
+std::size_t ofxOscReceiver::getWaitingCount() const {
+    std::lock_guard<std::mutex> lock(impl_->listener.mutex);
+    return impl_->listener.queue.size();
+}
+
 bool ofxOscReceiver::getNextMessage(ofxOscMessage* message) {
     std::lock_guard<std::mutex> lock(impl_->listener.mutex);
     if (impl_->listener.queue.empty()) return false;
@@ -372,6 +489,13 @@ uint64_t ofxOscReceiver::getMalformedCount() const { return impl_->listener.malf
 
 // ---- sender ---------------------------------------------------------------------------
 namespace {
+// oscpack's exception texts end in a line feed; a log line has its own.
+std::string reason(const std::exception& e) {
+    std::string text = e.what();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
 // Numeric IPv4 first (no lookup), else a name lookup for IPv4.
 bool resolveIPv4(const std::string& host, unsigned long& address) {
     struct in_addr a;
@@ -425,7 +549,7 @@ bool ofxOscSender::setup(const std::string& host, int port) {
         s->Connect(IpEndpointName(address, port));
         impl_->socket = std::move(s);
     } catch (const std::exception& e) {
-        ofLogError() << "OSC: cannot send to " << host << ":" << port << ": " << e.what();
+        ofLogError() << "OSC: cannot send to " << host << ":" << port << ": " << reason(e);
         return false;
     }
     impl_->host = host;
@@ -474,7 +598,7 @@ bool ofxOscSender::sendMessage(const ofxOscMessage& message, bool wrapInBundle) 
         }
         impl_->socket->Send(p.Data(), p.Size());
     } catch (const std::exception& e) {
-        ofLogError() << "OSC: could not send " << message.getAddress() << ": " << e.what();
+        ofLogError() << "OSC: could not send " << message.getAddress() << ": " << reason(e);
         return false;
     }
     return true;

@@ -81,6 +81,12 @@ private:
     std::vector<Arg> args_;
 };
 
+// Parses one datagram (a message, or a bundle with nested bundles) into its messages, in order, each
+// with the given sender. A malformed datagram gives false and no message at all. The receive thread
+// uses this for every datagram; tests and fuzzing call it directly.
+bool ofxOscParsePacket(const char* data, std::size_t size, const std::string& remoteHost, int remotePort,
+                       std::vector<ofxOscMessage>& messages);
+
 class ofxOscReceiver {
 public:
     static constexpr std::size_t kMaxQueued = 10000;
@@ -90,15 +96,18 @@ public:
     ofxOscReceiver(const ofxOscReceiver&) = delete;
     ofxOscReceiver& operator=(const ofxOscReceiver&) = delete;
 
-    // Closes the previous socket and thread, then binds UDP `port` on all
-    // interfaces and starts the receive thread. A failure (port taken, out of
-    // range) logs one line and leaves the receiver unbound; returns success.
+    // Binds UDP `port` on all interfaces and starts the receive thread, then
+    // closes the previous socket and thread (first, when it held the same
+    // port). A failure (port taken, out of range) logs one line and leaves a
+    // socket on another port listening (or the receiver unbound); returns
+    // success. Messages already queued stay queued.
     bool setup(int port);
     void stop();
     bool isListening() const;
     int getPort() const;
 
     bool hasWaitingMessages() const;
+    std::size_t getWaitingCount() const;
     bool getNextMessage(ofxOscMessage* message);
     bool getNextMessage(ofxOscMessage& message) { return getNextMessage(&message); }
     // Messages dropped because the queue was full, and datagrams that could

@@ -1,0 +1,467 @@
+// The OSC dispatcher on an application object without a window: messages are handed to it directly
+// (or through a receiver on a loopback port) and the parameter table, the queues and the Draw scene
+// are read back. Tests that bind the program's fixed ports skip outside a private network namespace.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "auto.h"
+#include "draw.h"
+#include "loopback.h"
+#include "osc.h"
+#include "tarvionex.h"
+
+namespace {
+
+// An application that keeps what reaches its MIDI listener.
+class ListeningApp : public tarvionex {
+public:
+    void newMidiMessage(ofxMidiMessage& msg) override { heard.push_back(msg); }
+    std::vector<ofxMidiMessage> heard;
+};
+
+ofxOscMessage message(const std::string& address, std::vector<float> floats = {}) {
+    ofxOscMessage m;
+    m.setAddress(address);
+    for (float f : floats) m.addFloatArg(f);
+    m.setRemoteEndpoint("127.0.0.1", 9);
+    return m;
+}
+
+// Everything outside input may change, as one comparable value.
+struct Snapshot {
+    std::vector<float> values, targets, bands;
+    std::vector<std::string> macros;
+    bool tablet, externalAudio;
+    int penX, penY;
+    size_t stroke, drawings, kinectPoints, heard;
+    bool operator==(const Snapshot& o) const {
+        return values == o.values && targets == o.targets && bands == o.bands && macros == o.macros &&
+               tablet == o.tablet && externalAudio == o.externalAudio && penX == o.penX && penY == o.penY &&
+               stroke == o.stroke && drawings == o.drawings && kinectPoints == o.kinectPoints && heard == o.heard;
+    }
+};
+
+class OscDispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recordTablet = false;
+        a.reset(new ListeningApp());
+        a->initParameterMap();
+        a->initParameters();
+        a->drawScene = new Draw(a.get());
+        a->macroFolder = "/macros/";
+        ofSetElapsedTimeOverride(5000000);
+    }
+    void TearDown() override {
+        ofSetElapsedTimeOverride(-1);
+        recordTablet = false;
+        delete a->drawScene;
+    }
+    Snapshot snapshot() const {
+        Snapshot s;
+        s.values.assign(a->parameterValues, a->parameterValues + NB_PARAMETERS);
+        s.targets.assign(a->parameterTargets, a->parameterTargets + NB_PARAMETERS);
+        s.bands.assign(a->bandLevels, a->bandLevels + 10);
+        s.macros = a->macroQueue;
+        s.tablet = recordTablet;
+        s.externalAudio = a->externalAudio;
+        s.penX = a->drawScene->penX;
+        s.penY = a->drawScene->penY;
+        s.stroke = a->drawScene->liveStroke.size();
+        s.drawings = a->drawScene->drawings.size();
+        s.kinectPoints = static_cast<size_t>(a->kinectMesh.getNumVertices());
+        s.heard = a->heard.size();
+        return s;
+    }
+    int slot(const std::string& name) { return a->getParameterFromName(name); }
+    std::unique_ptr<ListeningApp> a;
+};
+
+TEST_F(OscDispatch, ParameterByNameSetsTheTargetOnly) {
+    const int hue = slot("hue");
+    const float valueBefore = a->parameterValues[hue];
+    a->dispatchOSC(message("/p/hue", {0.3f}));
+    EXPECT_FLOAT_EQ(a->parameterTargets[hue], 0.3f);
+    EXPECT_EQ(a->parameterValues[hue], valueBefore);
+    EXPECT_TRUE(a->oscReceived);
+
+    // an alias names its parameter too
+    ASSERT_FALSE(a->parameterAliases.empty());
+    const auto alias = *a->parameterAliases.begin();
+    a->dispatchOSC(message("/p/" + alias.first, {0.75f}));
+    EXPECT_FLOAT_EQ(a->parameterTargets[alias.second], 0.75f);
+
+    // an int argument converts
+    ofxOscMessage asInt = message("/p/hue");
+    asInt.addIntArg(2);
+    a->dispatchOSC(asInt);
+    EXPECT_FLOAT_EQ(a->parameterTargets[hue], 2.0f);
+}
+
+TEST_F(OscDispatch, AddressesThatNameNothingChangeNothing) {
+    const Snapshot before = snapshot();
+    for (const ofxOscMessage& m : {message("/p/noSuchParameter", {0.5f}), message("/p/Hue", {0.5f}),
+                                   message("/p/hue", {0.5f, 0.5f}),  // two arguments: not the "/p/" rule
+                                   message("/unknown", {1, 2, 3}), message("", {1}), message("/p/", {1}),
+                                   message("/MIDI/Audio", {1}),       // one argument: not the audio rule
+                                   message(",,,", {1, 2, 3, 4})})
+        a->dispatchOSC(m);
+    EXPECT_TRUE(snapshot() == before);
+}
+
+TEST_F(OscDispatch, CommaSeparatedNamesSetValuesAndTargets) {
+    const int hue = slot("hue"), saturation = slot("saturation");
+    a->dispatchOSC(message("hue,saturation", {0.1f, 0.9f}));
+    EXPECT_FLOAT_EQ(a->parameterValues[hue], 0.1f);
+    EXPECT_FLOAT_EQ(a->parameterTargets[hue], 0.1f);
+    EXPECT_FLOAT_EQ(a->parameterValues[saturation], 0.9f);
+    EXPECT_FLOAT_EQ(a->parameterTargets[saturation], 0.9f);
+
+    // with a leading "/" the first piece names nothing; the second keeps its own argument
+    a->dispatchOSC(message("/hue,saturation", {0.4f, 0.6f}));
+    EXPECT_FLOAT_EQ(a->parameterTargets[hue], 0.1f);
+    EXPECT_FLOAT_EQ(a->parameterTargets[saturation], 0.6f);
+
+    // a piece without its argument reads 0
+    a->dispatchOSC(message("hue,saturation", {0.2f}));
+    EXPECT_FLOAT_EQ(a->parameterTargets[hue], 0.2f);
+    EXPECT_FLOAT_EQ(a->parameterTargets[saturation], 0.0f);
+}
+
+TEST_F(OscDispatch, MidiLikeMessagesReachTheListener) {
+    struct Case {
+        ofxOscMessage m;
+        int status, channel, pitch, velocity, control, value;
+    };
+    ofxOscMessage ints = message("/MIDI/NoteOn");
+    ints.addIntArg(64);
+    ints.addIntArg(127);
+    ints.addIntArg(16);
+    const std::vector<Case> cases = {
+        {message("/MIDI/NoteOn", {60, 0, 1}), MIDI_NOTE_OFF, 1, 60, 0, 0, 0},
+        {message("/MIDI/NoteOn", {60, 0.5f, 1}), MIDI_NOTE_OFF, 1, 60, 0, 0, 0},
+        {message("/MIDI/NoteOn", {61.9f, 100, 2}), MIDI_NOTE_ON, 2, 61, 100, 0, 0},
+        {ints, MIDI_NOTE_ON, 16, 64, 127, 0, 0},
+        {message("/MIDI/CC", {7, 64, 3}), MIDI_CONTROL_CHANGE, 3, 0, 0, 7, 64},
+        // out of every table: handed on as it is, the listener decides
+        {message("/MIDI/CC", {7, 64, 99}), MIDI_CONTROL_CHANGE, 99, 0, 0, 7, 64},
+        {message("/MIDI/CC", {1e12f, -1e12f, -5}), MIDI_CONTROL_CHANGE, -5, 0, 0, 2147483647, -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        a->heard.clear();
+        a->dispatchOSC(c.m);
+        ASSERT_EQ(a->heard.size(), 1u) << c.m.getAddress();
+        const ofxMidiMessage& h = a->heard[0];
+        EXPECT_EQ(h.status, c.status);
+        EXPECT_EQ(h.channel, c.channel);
+        EXPECT_EQ(h.pitch, c.pitch);
+        EXPECT_EQ(h.velocity, c.velocity);
+        EXPECT_EQ(h.control, c.control);
+        EXPECT_EQ(h.value, c.value);
+        EXPECT_EQ(h.portNum, 24);
+        EXPECT_EQ(h.portName, "");
+    }
+    a->heard.clear();
+    a->dispatchOSC(message("/MIDI/NoteOn", {60, 100}));  // two arguments: not a note
+    a->dispatchOSC(message("/MIDI/CC", {7, 64, 1, 0}));
+    EXPECT_TRUE(a->heard.empty());
+}
+
+TEST_F(OscDispatch, AudioLevelsFollowTheGain) {
+    const int gain = slot("audioGain");
+    a->parameterValues[gain] = 0;
+    a->dispatchOSC(message("/MIDI/Audio", {0.25f, 3}));
+    EXPECT_TRUE(a->externalAudio);
+    EXPECT_FLOAT_EQ(a->bandLevels[3], 0.25f);
+    a->parameterValues[gain] = 20;  // +20 dB: ten times
+    a->dispatchOSC(message("/MIDI/Audio", {0.25f, 9}));
+    EXPECT_NEAR(a->bandLevels[9], 2.5f, 1e-5);
+
+    a->externalAudio = false;
+    const std::vector<float> bands(a->bandLevels, a->bandLevels + 10);
+    for (float band : {10.0f, -1.0f, 1e9f, -1e9f}) a->dispatchOSC(message("/MIDI/Audio", {0.5f, band}));
+    EXPECT_TRUE(a->externalAudio);
+    EXPECT_EQ(std::vector<float>(a->bandLevels, a->bandLevels + 10), bands);
+}
+
+TEST_F(OscDispatch, MacroQueuesThePathOfItsSlot) {
+    a->macroSlotMap[37] = "grid";
+    a->macroSlotNames[37] = "grid";
+    a->dispatchOSC(message("/Macro", {2, 5}));  // 2 x 16 + 5
+    ASSERT_EQ(a->macroQueue.size(), 1u);
+    EXPECT_EQ(a->macroQueue[0], "/macros/grid.xml");
+
+    // a slot without a macro queues the empty path; huge numbers saturate
+    a->dispatchOSC(message("/Macro", {0, 36}));
+    a->dispatchOSC(message("/Macro", {1e30f, 1e30f}));
+    a->dispatchOSC(message("/Macro", {-1e30f, 0}));
+    ASSERT_EQ(a->macroQueue.size(), 4u);
+    EXPECT_EQ(a->macroQueue[1], "");
+    EXPECT_EQ(a->macroQueue[2], "");
+    EXPECT_EQ(a->macroQueue[3], "");
+}
+
+TEST_F(OscDispatch, TabletPenStrokesAndErasing) {
+    Draw& draw = *a->drawScene;
+    a->renderWidth = 1280;
+    a->renderHeight = 720;
+
+    a->dispatchOSC(message("/Draw", {0.5f, 0.25f}));
+    EXPECT_EQ(draw.penX, 640);
+    EXPECT_EQ(draw.penY, 180);
+    EXPECT_TRUE(draw.liveStroke.empty());  // not recording
+
+    a->dispatchOSC(message("/toggle", {1}));
+    EXPECT_TRUE(recordTablet);
+    a->dispatchOSC(message("/Draw", {0.75f, 0.5f}));
+    ASSERT_EQ(draw.liveStroke.size(), 1u);
+    EXPECT_FLOAT_EQ(draw.liveStroke[0].x, 960 - 640);
+    EXPECT_FLOAT_EQ(draw.liveStroke[0].y, 0);
+    EXPECT_EQ(draw.strokeColors[0], ofColor(255));
+
+    // two arguments make even "/Draw/erase" a pen move
+    a->dispatchOSC(message("/Draw/erase", {0.1f, 0.1f}));
+    EXPECT_EQ(draw.penX, 128);
+    EXPECT_EQ(draw.liveStroke.size(), 2u);
+    EXPECT_TRUE(draw.drawings.empty());
+    a->dispatchOSC(message("/Draw/erase"));
+    EXPECT_EQ(draw.drawings.size(), 1u);
+    EXPECT_EQ(a->parameterTargets[P::draw_destroy], 1.0f);
+
+    a->dispatchOSC(message("/toggleRecording", {0}));
+    EXPECT_FALSE(recordTablet);
+}
+
+TEST_F(OscDispatch, DepthCameraPointsOnlyWhileKinectIsOn) {
+    a->dispatchOSC(message("/Kinect", {1, 2, 3}));
+    EXPECT_EQ(a->kinectMesh.getNumVertices(), 0);
+
+    a->parameterValues[P::kinect] = 1;
+    a->dispatchOSC(message("/Kinect", {10, 20, 30, 40, 50, 60, 70}));  // two whole triples
+    ASSERT_EQ(a->kinectMesh.getNumVertices(), 2);
+    EXPECT_EQ(a->kinectMesh.getVertex(0), ofVec3f(630, 20, 30));
+    EXPECT_EQ(a->kinectMesh.getVertex(1), ofVec3f(600, 50, 60));
+    ASSERT_EQ(a->kinectMesh.getNumColors(), 2);
+    for (int i = 0; i < 2; i++) {
+        const ofVec4f c = a->kinectMesh.getColorf(i);
+        EXPECT_FLOAT_EQ(c.x, 1.0f);  // hue 0 at full brightness: red stays full
+    }
+    a->dispatchOSC(message("/Kinect", {1, 2}));
+    EXPECT_EQ(a->kinectMesh.getNumVertices(), 0);
+}
+
+TEST_F(OscDispatch, OscAutomationsFollowTheirAddress) {
+    a->addCommand("OSC,hue,0/10,1,/fader", false);
+    ASSERT_EQ(a->oscAutos.size(), 1u);
+    const int hue = slot("hue");
+    a->dispatchOSC(message("/fader", {0.3f}));
+    EXPECT_NEAR(a->parameterTargets[hue], 3.0f, 1e-5);
+    a->dispatchOSC(message("/fader/other", {1.0f}));
+    EXPECT_NEAR(a->parameterTargets[hue], 3.0f, 1e-5);
+}
+
+TEST_F(OscDispatch, NonFiniteNumbersChangeNothing) {
+    a->parameterValues[P::kinect] = 1;
+    a->addCommand("OSC,hue,0/10,1,/fader", false);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Snapshot before = snapshot();
+    for (float bad : {nan, inf, -inf}) {
+        for (const ofxOscMessage& m :
+             {message("/p/hue", {bad}), message("hue,saturation", {0.5f, bad}), message("/MIDI/NoteOn", {60, bad, 1}),
+              message("/MIDI/CC", {bad, 1, 1}), message("/MIDI/Audio", {bad, 1}), message("/Macro", {bad, 1}),
+              message("/toggle", {bad}), message("/Draw", {bad, 0.5f}), message("/Kinect", {1, 2, bad}),
+              message("/fader", {bad})})
+            a->dispatchOSC(m);
+        ofxOscMessage asDouble = message("/p/hue");
+        asDouble.addDoubleArg(static_cast<double>(bad));
+        a->dispatchOSC(asDouble);
+    }
+    EXPECT_TRUE(snapshot() == before);
+}
+
+TEST_F(OscDispatch, WrongTypesReadAsZero) {
+    const int hue = slot("hue");
+    a->parameterTargets[hue] = 0.5f;
+    ofxOscMessage text = message("/p/hue");
+    text.addStringArg("0.8");
+    a->dispatchOSC(text);
+    EXPECT_EQ(a->parameterTargets[hue], 0.0f);
+
+    ofxOscMessage big = message("/p/hue");
+    big.addInt64Arg(std::numeric_limits<int64_t>::max());
+    a->dispatchOSC(big);
+    EXPECT_TRUE(std::isfinite(a->parameterTargets[hue]));
+    EXPECT_GT(a->parameterTargets[hue], 1e18f);
+
+    ofxOscMessage truth = message("/p/hue");
+    truth.addBoolArg(true);
+    a->dispatchOSC(truth);
+    EXPECT_EQ(a->parameterTargets[hue], 1.0f);
+}
+
+// ---- through a receiver ----------------------------------------------------------------------------
+
+// The application's receiver on a free loopback port, as if `oscIn` named it.
+void listenOnFreePort(tarvionex& app) {
+    const int port = freeUdpPort();
+    app.parameterTargets[P::oscIn] = static_cast<float>(port);
+    app.manageOSC();
+    ASSERT_EQ(app.oscReceiver.getPort(), port);
+}
+
+TEST_F(OscDispatch, AtMost99MessagesPerUpdate) {
+    ASSERT_NO_FATAL_FAILURE(listenOnFreePort(*a));
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", a->oscReceiver.getPort()));
+    ofxOscMessage m = message("/p/hue", {0.5f});
+    for (int i = 0; i < 150; i++) {
+        ASSERT_TRUE(s.sendMessage(m));
+        if (i % 25 == 24) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 500 && a->oscReceiver.getWaitingCount() < 150; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(a->oscReceiver.getWaitingCount(), 150u);
+    a->manageOSC();
+    EXPECT_EQ(a->oscDispatched, 99u);
+    a->manageOSC();
+    EXPECT_EQ(a->oscDispatched, 150u);
+    EXPECT_FALSE(a->oscReceiver.hasWaitingMessages());
+}
+
+TEST_F(OscDispatch, OscInRebindsOnceAndATakenPortKeepsTheOldOne) {
+    ASSERT_NO_FATAL_FAILURE(listenOnFreePort(*a));
+    const int first = a->oscReceiver.getPort();
+
+    // another process holds this port
+    const int taken = freeUdpPort();
+    OscInbox holder(taken);
+    ASSERT_TRUE(holder.isOpen());
+
+    std::stringstream errors;
+    std::streambuf* old = std::cerr.rdbuf(errors.rdbuf());
+    a->parameterTargets[P::oscIn] = static_cast<float>(taken);
+    for (int i = 0; i < 5; i++) a->manageOSC();
+    std::cerr.rdbuf(old);
+
+    EXPECT_EQ(a->oscReceiver.getPort(), first);  // still listening where it was
+    int lines = 0;
+    for (char c : errors.str()) lines += c == '\n';
+    EXPECT_EQ(lines, 1) << errors.str();
+
+    // and it still hears
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", first));
+    ASSERT_TRUE(s.sendMessage(message("/p/hue", {0.125f})));
+    for (int i = 0; i < 200 && a->parameterTargets[slot("hue")] != 0.125f; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        a->manageOSC();
+    }
+    EXPECT_EQ(a->parameterTargets[slot("hue")], 0.125f);
+
+    // NaN and huge targets are no port
+    for (float bad : {std::nanf(""), 1e12f, -3.0f}) {
+        a->parameterTargets[P::oscIn] = bad;
+        a->manageOSC();
+        EXPECT_EQ(a->oscReceiver.getPort(), first);
+    }
+}
+
+// Port 55 (the ping answer's) and the start-up ports are fixed: only inside the namespace.
+class OscFixedPorts : public OscDispatch {
+protected:
+    void SetUp() override {
+        if (!onlyLoopback()) GTEST_SKIP() << "binds fixed ports: run inside a private network namespace";
+        OscDispatch::SetUp();
+    }
+};
+
+TEST_F(OscFixedPorts, PingIsAnsweredWithTheMacroNamesOnPort55AndRateLimited) {
+    // bound to every loopback address: the forged senders below are answered at their own address
+    OscInbox answers(tarvionex::kOscPingReplyPort, true);
+    ASSERT_TRUE(answers.isOpen()) << "port 55 needs root";
+    a->macroSlotNames[0] = "first";
+    a->macroSlotNames[127] = std::string(400, 'n');  // long names are sent whole
+    a->macroSlotNames[128] = "beyond";
+
+    a->dispatchOSC(message("/Ping"));
+    ofxOscMessage ping = answers.nextMessage();
+    EXPECT_EQ(ping.getAddress(), "/Ping");
+    ASSERT_EQ(ping.getNumArgs(), 1);
+    EXPECT_EQ(ping.getArgType(0), OFXOSC_TYPE_FLOAT);
+    EXPECT_EQ(ping.getArgAsFloat(0), 1.0f);
+    ofxOscMessage names = answers.nextMessage();
+    EXPECT_EQ(names.getAddress(), "/Macros/Names");
+    ASSERT_EQ(names.getNumArgs(), 128);
+    EXPECT_EQ(names.getArgAsString(0), "first");
+    EXPECT_EQ(names.getArgAsString(1), "");
+    EXPECT_EQ(names.getArgAsString(127), std::string(400, 'n'));
+
+    // a second ping from the same host within a second is not answered
+    a->dispatchOSC(message("/PingAgain"));
+    EXPECT_TRUE(answers.next(300).empty());
+
+    // later: answered again ("/Ping" followed by more letters counts), and other output goes there too
+    ofSetElapsedTimeOverride(6100000);
+    a->dispatchOSC(message("/PingX", {1, 2}));
+    EXPECT_EQ(answers.nextMessage().getAddress(), "/Ping");
+    EXPECT_EQ(answers.nextMessage().getAddress(), "/Macros/Names");
+    a->oscout("/later", 0.5f);
+    EXPECT_EQ(answers.nextMessage().getAddress(), "/later");
+
+    // a flood of pings from forged senders all over 127.0.0.0/8 gets a few answers a second
+    ofSetElapsedTimeOverride(8000000);
+    for (int i = 1; i <= 100; i++) {
+        ofxOscMessage m = message("/Ping");
+        m.setRemoteEndpoint("127.0.0." + std::to_string(i), 9);
+        a->dispatchOSC(m);
+    }
+    int pings = 0;
+    while (!answers.next(300).empty()) pings++;
+    EXPECT_EQ(pings, 2 * tarvionex::kOscPingRepliesPerSecond);  // "/Ping" and "/Macros/Names" each
+    EXPECT_LE(a->oscPingReplyTimes.size(), 64u + tarvionex::kOscPingRepliesPerSecond);
+}
+
+TEST_F(OscFixedPorts, StartUpAnnouncementAndAFailingBroadcast) {
+    {
+        OscInbox announcements(tarvionex::kOscAnnouncePort);
+        ASSERT_TRUE(announcements.isOpen());
+        a->initOSC();
+        EXPECT_EQ(a->oscReceiver.getPort(), tarvionex::kOscInPort);
+        ofxOscMessage hello = announcements.nextMessage();
+        EXPECT_EQ(hello.getAddress(), "/Ping");
+        ASSERT_EQ(hello.getNumArgs(), 1);
+        EXPECT_EQ(hello.getArgAsString(0), "127.0.0.1");
+    }
+
+    // A machine on a 192.168 network, as this namespace pretends: only loopback exists, so the
+    // broadcast cannot go out. One line, and the receiver works.
+    a->oscReceiver.stop();
+    ofSetIPv4AddressProvider([] { return std::vector<std::string>{"127.0.0.1", "10.0.0.2", "192.168.7.20"}; });
+    std::stringstream errors;
+    std::streambuf* old = std::cerr.rdbuf(errors.rdbuf());
+    a->initOSC();
+    std::cerr.rdbuf(old);
+    ofSetIPv4AddressProvider(nullptr);
+    int lines = 0;
+    for (char c : errors.str()) lines += c == '\n';
+    EXPECT_EQ(lines, 1) << errors.str();
+    EXPECT_NE(errors.str().find("192.168.7.255"), std::string::npos) << errors.str();
+
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", tarvionex::kOscInPort));
+    ASSERT_TRUE(s.sendMessage(message("/p/hue", {0.625f})));
+    for (int i = 0; i < 200 && a->parameterTargets[slot("hue")] != 0.625f; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        a->manageOSC();
+    }
+    EXPECT_EQ(a->parameterTargets[slot("hue")], 0.625f);
+}
+
+}  // namespace
