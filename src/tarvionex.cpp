@@ -114,10 +114,7 @@ void tarvionex::setup() {
         originalCerrBuffer = std::cerr.rdbuf(stderrRedirect.get());
     }
 
-    // 3
-    softRoundMask.loadImage("assets/softroundmask_720p.png");
-    tubeMask.loadImage("assets/tubeMask.png");
-    mappingMask.loadImage("assets/mappingMask.png");
+    // 3: the mask images are read by the first frame that lays one (ensureMaskImages)
 
     // 4, 5
     initParameterMap();
@@ -200,9 +197,6 @@ void tarvionex::setup() {
 
     // 22
     allocateRoadBuffers();
-    // the road's shortcuts wait for a count from the graphics pipeline, which only pays where the
-    // pipeline runs on the processor and every full-frame pass is expensive
-    roadShortcuts = ofRendererIsSoftware();
 
     // 23
     if (recordMode == 1)
@@ -247,15 +241,7 @@ void tarvionex::setup() {
     // 28
     ofLog(OF_LOG_VERBOSE) << "verbose test";
 
-    // 29
-    for (int i = 0; i < 5; i++) {
-        ofFbo* fbo = new ofFbo();
-        fbo->allocate(renderWidth, renderHeight);
-        fbo->begin(true);
-        ofClear(0, 0, 0, 255);
-        fbo->end();
-        echoFbos.push_back(fbo);
-    }
+    // 29: the echo ring is made by the first frame that shows echoes (ensureEchoRing)
 
     // 30
     showPreview = showPreview && dualDisplay;
@@ -298,7 +284,8 @@ void tarvionex::allocateRoadBuffers() {
     delete sceneFbo;
     sceneFbo = new ofFbo();
     sceneFbo->allocate(renderWidth, renderHeight);
-    for (ofFbo* fbo : {&fxFboA, &fxFboB, &sideFbo1, &sideFbo2, &psyFbo, &backgroundFbo, sceneFbo}) clearToBlack(*fbo);
+    // the background layer clears its buffer before each use
+    for (ofFbo* fbo : {&fxFboA, &fxFboB, &sideFbo1, &sideFbo2, &psyFbo, sceneFbo}) clearToBlack(*fbo);
     srcFbo = &fxFboA;
     dstFbo = &fxFboB;
     // the tiled export allocates it on first use

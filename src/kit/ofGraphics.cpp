@@ -255,8 +255,6 @@ bool ready() {
 
 unsigned generation() { return S().gen; }
 
-const char* defaultVertexSource() { return kDefaultVert; }
-
 int maxTextureSize() { return S().maxTex; }
 
 void contextCreated(int windowWidth, int windowHeight) {
@@ -807,14 +805,4 @@ void ofGetWindowPixels(ofPixels& pixels, int x, int y, int w, int h) {
     const size_t row = static_cast<size_t>(cw) * 4;
     for (int r = 0; r < ch; ++r)
         std::copy_n(buf.data() + static_cast<size_t>(ch - 1 - r) * row, row, dst + static_cast<size_t>(r) * row);
-}
-
-bool ofRendererIsSoftware() {
-    if (!ofgl::ready()) return false;
-    const GLubyte* name = glGetString(GL_RENDERER);
-    if (!name) return false;
-    const std::string renderer(reinterpret_cast<const char*>(name));
-    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
-        if (renderer.find(soft) != std::string::npos) return true;
-    return false;
 }

@@ -224,6 +224,10 @@ void Feedback::draw() {
     // 20: loopFbo holds the finished frame; it goes to the caller's target mirrored top to bottom
     std::swap(loopFbo, passFbo);
     loopFbo->draw(0, fh, fw, -fh);
+    const ofBlendMode blend = ofGetBlendMode();
+    const ofColor colour = ofGetStyleColor();
+    drewOpaque = thresholdRan && (blend == OF_BLENDMODE_ALPHA || blend == OF_BLENDMODE_DISABLED) &&
+                 colour.r == 255 && colour.g == 255 && colour.b == 255 && colour.a == 255;
 }
 
 void Feedback::applyThreshold(ofFbo* src, ofFbo* dst) {
@@ -231,6 +235,7 @@ void Feedback::applyThreshold(ofFbo* src, ofFbo* dst) {
     dst->begin(true);
     ofClear(0, 0, 0, 255);
     const bool bound = v[P::threshold] >= 0.01f;
+    thresholdRan = bound && thresholdShader.isLoaded();
     if (bound) {
         float invert = 0.0f;
         if (v[P::f_invertFrame] != 0)

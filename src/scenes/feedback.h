@@ -32,6 +32,9 @@ public:
     void setup() override;
     void exit() override {}
     void draw() override;
+    // The threshold pass writes alpha 1 over an opaque black buffer, and the finished frame covers
+    // the target: opaque whenever that pass ran and the frame was drawn under a replacing blend.
+    bool coversOpaque() const override { return drewOpaque; }
     void mask() override;
     void capture(ofFbo* frame) override;
     void update() override;
@@ -91,6 +94,8 @@ public:
     ofVideoGrabber grabber;
 
 private:
+    bool drewOpaque = false;
+    bool thresholdRan = false;  // the last threshold pass bound its program (alpha 1 out)
     void allocateBuffers();
     // Push + the feedback transform about the centre (draw steps 2 and 16).
     void pushFeedbackTransform(int W, int H);

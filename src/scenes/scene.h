@@ -32,6 +32,10 @@ public:
     virtual std::string getInfo() = 0;
     // after the operations, so that their slot order stays as it is
     virtual ~Scene() = default;
+    // True when the last draw() covered the whole target it was given with opaque texels, replacing
+    // what was there: the frame road then needs no clear below it. A scene says so only where its
+    // own passes make it so by construction.
+    virtual bool coversOpaque() const { return false; }
 
     AbstractApp* application;
     std::string name;
