@@ -113,13 +113,16 @@ void Feedback::draw() {
     ofSetColor(remanence);
     captureFbo->draw(-hw, -hh);
 
-    // 4: double feedback
+    // 4: double feedback, blended by `blendType` with what the loop holds so far, which the blend
+    // program reads from a copy in passFbo (free until the threshold pass clears it)
     if (v[P::doubleFeedback] == 1 && invScale != 0) {
+        copyPictureBeneath();
         ofPushMatrix();
         ofScale(invScale * invScale, invScale * invScale, 1);
         overlayBlendShader.begin();
         overlayBlendShader.setUniform1i("mode", truncToInt(v[P::blendType]));
         overlayBlendShader.setUniform1f("thresh", 0.3f);
+        overlayBlendShader.setUniformTexture("tex1", passFbo->getTextureReference(), 1);
         captureFbo->draw(-hw, -hh);
         overlayBlendShader.end();
         ofPopMatrix();
@@ -228,6 +231,20 @@ void Feedback::draw() {
     const ofColor colour = ofGetStyleColor();
     drewOpaque = thresholdRan && (blend == OF_BLENDMODE_ALPHA || blend == OF_BLENDMODE_DISABLED) &&
                  colour.r == 255 && colour.g == 255 && colour.b == 255 && colour.a == 255;
+}
+
+// passFbo becomes an exact copy of loopFbo, the current target, whose matrices, colour and blend mode
+// stay as they were.
+void Feedback::copyPictureBeneath() {
+    const ofColor colour = ofGetStyleColor();
+    const ofBlendMode blend = ofGetBlendMode();
+    passFbo->begin(true);
+    ofDisableBlendMode();
+    ofSetColor(255);
+    loopFbo->draw(0, 0);
+    passFbo->end();
+    ofEnableBlendMode(blend);
+    ofSetColor(colour);
 }
 
 void Feedback::applyThreshold(ofFbo* src, ofFbo* dst) {

@@ -97,6 +97,7 @@ private:
     bool drewOpaque = false;
     bool thresholdRan = false;  // the last threshold pass bound its program (alpha 1 out)
     void allocateBuffers();
+    void copyPictureBeneath();
     // Push + the feedback transform about the centre (draw steps 2 and 16).
     void pushFeedbackTransform(int W, int H);
     // Draws fn at the origin and at whole-pixel offsets, `shapeWeight` times, to thicken lines.
