@@ -8,16 +8,19 @@
 #include "scene.h"
 #include "tarvionex.h"
 
+// The scene is blended with the frame beneath by `blendType`: the program gets that frame as its
+// second image from srcFbo, the copy that is not the render target (dstFbo holds the same picture).
 void tarvionex::displayDualScenes() {
     ofSetColor(255);
     dstFbo->begin(true);
     srcFbo->draw(0, 0);
+    Scene* dual = sceneSlots.size() > 1 ? sceneSlots[1] : nullptr;
     blendShader.begin();
     blendShader.setUniform1i("mode", truncToInt(parameterValues[P::blendType]));
+    blendShader.setUniformTexture("tex1", srcFbo->getTextureReference(), 1);
     // the echoes leave their own mix and threshold in this program: the scene is drawn at full strength
     blendShader.setUniform1f("_mix", 1.0f);
     blendShader.setUniform1f("thresh", 0.0f);
-    Scene* dual = sceneSlots.size() > 1 ? sceneSlots[1] : nullptr;
     if (dual && dual->drawsMirrored()) {
         // this buffer shows what is drawn into it upright: turn the scene's mirrored frame back
         ofPushMatrix();
@@ -50,9 +53,19 @@ void tarvionex::applyPostProcess() {
     std::swap(srcFbo, dstFbo);
 }
 
+// An image already holding a picture is kept; a missing file is not read again on every frame.
+void tarvionex::ensureMaskImages() {
+    if (maskImagesLoaded) return;
+    maskImagesLoaded = true;
+    if (!softRoundMask.isAllocated()) softRoundMask.loadImage("assets/softroundmask_720p.png");
+    if (!tubeMask.isAllocated()) tubeMask.loadImage("assets/tubeMask.png");
+    if (!mappingMask.isAllocated()) mappingMask.loadImage("assets/mappingMask.png");
+}
+
 void tarvionex::applyMask() {
     const float mask = parameterValues[P::mask];
     if (mask == 0) return;
+    ensureMaskImages();
     const int halfW = renderWidth / 2;
     const int halfH = renderHeight / 2;
     ofPushMatrix();

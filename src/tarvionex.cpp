@@ -91,7 +91,6 @@ std::vector<std::string> tarvionex::splitGuruText(const std::string& text) {
 void tarvionex::setup() {
     printBanner("∞∞∞                             ∞∞∞", " ∞  WELCOME TO tarvionex v0.1 !  ∞ ");
     captureStandardError();
-    loadMaskImages();
     startParameters();
     loadStartupPrograms();
     loadOverlayFont();
@@ -110,7 +109,6 @@ void tarvionex::setup() {
     allocatePaintBuffers();
     applyStartFrameRate();
     ofLog(OF_LOG_VERBOSE) << "verbose test";
-    allocateEchoBuffers();
     // without dual display there is no preview panel
     showPreview = showPreview && dualDisplay;
     chooseFirstPicture();
@@ -127,11 +125,6 @@ void tarvionex::captureStandardError() {
     originalCerrBuffer = std::cerr.rdbuf(stderrRedirect.get());
 }
 
-void tarvionex::loadMaskImages() {
-    softRoundMask.loadImage("assets/softroundmask_720p.png");
-    tubeMask.loadImage("assets/tubeMask.png");
-    mappingMask.loadImage("assets/mappingMask.png");
-}
 
 void tarvionex::startParameters() {
     initParameterMap();
@@ -207,9 +200,6 @@ void tarvionex::loadLatePrograms() {
 
 void tarvionex::prepareFrameRoad() {
     allocateRoadBuffers();
-    // the road's shortcuts wait for a count from the graphics pipeline, which only pays where the
-    // pipeline runs on the processor and every full-frame pass is expensive
-    roadShortcuts = ofRendererIsSoftware();
 }
 
 void tarvionex::openRecordFile() {
@@ -253,16 +243,6 @@ void tarvionex::applyStartFrameRate() {
     ofSetFrameRate(truncToInt(frameRateCap));
 }
 
-void tarvionex::allocateEchoBuffers() {
-    for (int i = 0; i < 5; i++) {
-        ofFbo* fbo = new ofFbo();
-        fbo->allocate(renderWidth, renderHeight);
-        fbo->begin(true);
-        ofClear(0, 0, 0, 255);
-        fbo->end();
-        echoFbos.push_back(fbo);
-    }
-}
 
 void tarvionex::chooseFirstPicture() {
     if (liveMode) {
@@ -294,7 +274,8 @@ void tarvionex::allocateRoadBuffers() {
     delete sceneFbo;
     sceneFbo = new ofFbo();
     sceneFbo->allocate(renderWidth, renderHeight);
-    for (ofFbo* fbo : {&fxFboA, &fxFboB, &sideFbo1, &sideFbo2, &psyFbo, &backgroundFbo, sceneFbo}) clearToBlack(*fbo);
+    // the background layer clears its buffer before each use
+    for (ofFbo* fbo : {&fxFboA, &fxFboB, &sideFbo1, &sideFbo2, &psyFbo, sceneFbo}) clearToBlack(*fbo);
     srcFbo = &fxFboA;
     dstFbo = &fxFboB;
     // the tiled export allocates it on first use

@@ -301,18 +301,33 @@ public:
     void displayInfo(int width, int height);
     // Captures of the finished picture (GIF frames, tiled export).
     void captureFinishedFrame();
-    // The road's shortcuts (see road.cpp): each leaves every picture and every buffer that a later
-    // step reads as the passes written out would leave them. false runs every pass as written.
-    bool roadShortcuts = true;
-    // The parts the two buffers of the pair play on the next frame: the placement goes into
-    // roadPlaceFbo (srcFbo when the chain starts), roadKeepFbo holds what the first pass of the
-    // frame draws over (dstFbo). fxFboA and fxFboB until a shortcut hands the parts over.
-    ofFbo* roadPlaceFbo = nullptr;
-    ofFbo* roadKeepFbo = nullptr;
-    // Frames to wait before a shortcut is tried again after it met a see-through picture.
-    int roadPlaceWait = 0, roadOutputWait = 0;
-    // True while the loaded "saturation" program is the one known to copy at (1, 0, 0, 1).
-    bool roadSaturationKnown = false;
+    // The named steps of draw(), in road order; each leaves the pair as the next one expects it.
+    void decideGlitchTick();
+    void drawSceneIntoBuffer();
+    void placeSceneOnCanvas();
+    void handOverBeforeEffects();
+    void runEffectChain();
+    void drawBackgroundLayer();
+    void handOverAfterEffects();
+    void applySaturationPass();
+    void applyOutputPass();
+    void showOnWindow();
+    void captureEcho();
+    void releaseIdleFreezer();
+    void playEchoes();
+    void drawDepthPoints();
+    void drawBandBelowPicture();
+    void grabAudioSquare();
+    void drawPreviewAndOverlay();
+    // Makes sure the echo ring holds its five frames, opaque black when new: the ring is made on
+    // the first frame that shows echoes, not at start-up.
+    void ensureEchoRing();
+    // The mask images are read on the first frame that lays one: start-up does not wait for them.
+    void ensureMaskImages();
+    bool maskImagesLoaded = false;
+    // True when the layer-0 scene's last draw covered the scene buffer with opaque texels (its own
+    // report, Scene::coversOpaque()): the placement then needs no clear below it.
+    bool sceneCoveredOpaque = false;
     // ---- frame road, shared programs, dual scene (end) ----
 
     // ---- FX chain (begin) ----
@@ -399,7 +414,6 @@ public:
     // test support runs the ones a frame depends on in the same order (tests/support/glApp.h).
     // Standard error into stderrCapture from here on (once; bounded, see BoundedCapture).
     void captureStandardError();
-    void loadMaskImages();
     // Parameter table and defaults, the featured parameter, every target at its value, instant
     // easing except `autoSwitchImg` (0) and `scale` (0.7).
     void startParameters();
@@ -425,8 +439,6 @@ public:
     void loadBrushes();
     void allocatePaintBuffers();
     void applyStartFrameRate();
-    // Five echo frames at the render size, opaque black.
-    void allocateEchoBuffers();
     // Live mode: the black picture through Uzi in layer 0; otherwise "./lastMacro.csv" queued when
     // it exists and the recorder is off.
     void chooseFirstPicture();

@@ -504,7 +504,6 @@ TEST_F(Road, MaskChoosesAndScalesItsImage) {
 // Which of the road's own programs a frame binds, and with which values, with every pass as written
 // (the shortcuts, which leave passes out, have their own tests in test_gl_roadspeed.cpp).
 TEST_F(Road, RoadProgramRouting) {
-    a->roadShortcuts = false;
     struct Case {
         const char* what;
         int slot;

@@ -2,13 +2,14 @@
 #extension GL_ARB_shading_language_420pack : enable
 // Compositing by mode number.
 //
-// With a second image ("tex1" on unit 1, sampled at the same place): the drawn picture a is combined
-// with it, b, by "mode" (taken modulo 8: 0 screen, 1 a over b, 2 add, 3 multiply, 4 difference,
-// 5 lighten, 6 darken, 7 luma key: b shows where a is dark), then mixed with b by "_mix"; "thresh"
-// plays no part (the echoes leave theirs in the program).
-// Without a second image (the echo copies, the dual scene, the feedback copies): the drawn picture
-// comes out as drawn, its alpha lowered by "_mix" and by the luma key "thresh" (dark parts
-// transparent; 0 = no key), so that the blend mode of the target lays it over what is there.
+// With a second image ("tex1" on unit 1: the picture beneath, a copy of the render target at its
+// size, looked up at the fragment's own pixel): the drawn picture a is combined with it, b, by
+// "mode" (taken modulo 8: 0 screen, 1 a over b, 2 add, 3 multiply, 4 difference, 5 lighten,
+// 6 darken, 7 luma key: b shows where a is dark), weighted by a's alpha, by the luma key "thresh"
+// (dark parts of a leave b; 0 = no key) and by "_mix". The result replaces what lies beneath.
+// Without a second image (the echo copies, the mirrored feedback copies, the camera): the drawn
+// picture comes out as drawn, its alpha lowered by "_mix" and by the luma key "thresh", so that the
+// blend mode of the target lays it over what is there.
 // "_mix" of 0 or less counts as 1 (a pass that never sets it draws at full strength).
 // Feedback copies also use: "invert" (1 turns the colours over), "alpha" (1 takes the alpha from the
 // luma as well) and "circleMode" (1 fades out beyond the circle inscribed in WIDTH x HEIGHT).
@@ -35,9 +36,9 @@ out vec4 fragColor;
 
 const vec3 kLuma = vec3(0.299, 0.587, 0.114);
 
-vec3 combine(int m, vec3 a, float aa, vec3 b) {
+vec3 combine(int m, vec3 a, vec3 b) {
     if (m == 0) return vec3(1.0) - (vec3(1.0) - a) * (vec3(1.0) - b);
-    if (m == 1) return a * aa + b * (1.0 - aa);
+    if (m == 1) return a;
     if (m == 2) return min(a + b, vec3(1.0));
     if (m == 3) return a * b;
     if (m == 4) return abs(a - b);
@@ -51,7 +52,7 @@ void main() {
     // exactly (0, 0) everywhere and no picture of its own on unit 0: it takes the vertex colour.
     ivec2 s0 = textureSize(tex0);
     bool textured = s0.x > 0 && s0.y > 0 && texCoordVarying != vec2(0.0);
-    vec4 a = textured ? texture(tex0, texCoordVarying) * colorVarying : colorVarying;
+    vec4 a = (textured ? texture(tex0, texCoordVarying) * colorVarying : colorVarying) * globalColor;
     if (invert != 0) a.rgb = vec3(1.0) - a.rgb;
     float l = dot(a.rgb, kLuma);
 
@@ -70,17 +71,16 @@ void main() {
     float m = (_mix > 0.0) ? min(_mix, 1.0) : 1.0;
 
     ivec2 s1 = textureSize(tex1);
-    vec4 result;
     // an empty unit reports a 1 x 1 texture on Mesa (0 x 0 elsewhere): both mean no second image
     if (s1.x > 1 || s1.y > 1) {
-        vec2 scale = (s0.x > 0 && s0.y > 0) ? vec2(s1) / vec2(s0) : vec2(1.0);
-        vec4 b = texture(tex1, texCoordVarying * scale);
+        vec2 at = clamp(gl_FragCoord.xy, vec2(0.5), vec2(s1) - vec2(0.5));
+        vec4 b = texture(tex1, at);
         int md = mode % 8;
         if (md < 0) md += 8;
-        vec3 c = combine(md, a.rgb, a.a, b.rgb);
-        result = vec4(mix(b.rgb, c, m), mix(b.a, max(a.a, b.a), m));
+        float w = clamp(a.a, 0.0, 1.0) * key * m;
+        vec3 c = clamp(combine(md, clamp(a.rgb, 0.0, 1.0), b.rgb), 0.0, 1.0);
+        fragColor = vec4(mix(b.rgb, c, w), mix(b.a, 1.0, w));
     } else {
-        result = vec4(a.rgb, a.a * key * m);
+        fragColor = vec4(a.rgb, a.a * key * m);
     }
-    fragColor = result * globalColor;
 }

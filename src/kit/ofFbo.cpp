@@ -30,6 +30,10 @@ bool ofFbo::ensureGL() {
     if (fbo && generation == ofgl::generation()) return true;
     fbo = 0;
     const GLint internal = internalFormat == GL_RGB ? GL_RGB8 : GL_RGBA8;
+    // made on first use, possibly in the middle of a pass: the texture bound on the active unit
+    // stays as it was
+    GLint boundTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &boundTexture);
     GLuint tex = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_RECTANGLE, tex);
@@ -39,7 +43,7 @@ bool ofFbo::ensureGL() {
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(boundTexture));
 
     GLuint name = 0;
     glGenFramebuffers(1, &name);
@@ -48,8 +52,11 @@ bool ofFbo::ensureGL() {
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status == GL_FRAMEBUFFER_COMPLETE) {
         // New memory starts transparent black.
+        GLfloat clearColour[4] = {0, 0, 0, 0};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, ofgl::currentTargetFbo());
     const bool flip = texture.getTextureData().bFlipTexture;
@@ -82,8 +89,9 @@ void ofFbo::allocate(int w, int h, int glInternalFormat, int /*numSamples*/) {
     width = w;
     height = h;
     internalFormat = (glInternalFormat == GL_RGB || glInternalFormat == GL_RGB8) ? GL_RGB : GL_RGBA;
+    // The GL texture and frame buffer are made on first use (begin, draw, texture, read): a buffer
+    // that no step touches costs no memory, and its first use finds it cleared as if made here.
     texture.adoptHandle(0, width, height, internalFormat, true);
-    ensureGL();
 }
 
 void ofFbo::clear() {
@@ -140,72 +148,3 @@ void ofFbo::readToPixels(ofPixels& pixels) const {
 }
 
 unsigned int ofFbo::getFboName() const { return const_cast<ofFbo*>(this)->ensureGL() ? fbo : 0; }
-
-// ---------------------------------------------------------------------------------------------
-// Counting draw: a copy program that also counts the see-through texels it reads.
-
-namespace {
-
-// The colour is computed exactly as the kit's default texture program does. Each fragment also
-// checks the texel its sample point lies in: at a scale of 1 or more every texel is checked.
-const char* kCountFrag = R"(#version 150
-#extension GL_ARB_shader_atomic_counters : require
-uniform sampler2DRect tex0;
-uniform vec4 globalColor;
-layout(binding = 0, offset = 0) uniform atomic_uint seeThrough;
-in vec2 texCoordVarying;
-in vec4 colorVarying;
-out vec4 fragColor;
-void main() {
-    vec4 c = texture(tex0, texCoordVarying);
-    ivec2 p = clamp(ivec2(floor(texCoordVarying)), ivec2(0), textureSize(tex0) - ivec2(1));
-    if (c.a < 1.0 || texelFetch(tex0, p).a < 1.0) atomicCounterIncrement(seeThrough);
-    fragColor = texture(tex0, texCoordVarying) * colorVarying * globalColor;
-}
-)";
-
-struct SeeThroughCounter {
-    ofShader program;
-    GLuint buffer = 0;
-    unsigned bufferGeneration = 0;
-    unsigned triedGeneration = 0;
-};
-
-SeeThroughCounter& seeThroughCounter() {
-    static SeeThroughCounter counter;
-    return counter;
-}
-
-}  // namespace
-
-bool ofFbo::drawCountingSeeThrough(float x, float y, float w, float h, bool& opaque) const {
-    opaque = false;
-    if (!ofgl::ready() || !(GLEW_VERSION_4_2 || GLEW_ARB_shader_atomic_counters)) return false;
-    SeeThroughCounter& c = seeThroughCounter();
-    const unsigned generation = ofgl::generation();
-    if (!c.program.isLoaded()) {
-        if (c.triedGeneration == generation) return false;  // failed once in this context: not again
-        c.triedGeneration = generation;
-        if (!c.program.loadFromSource(ofgl::defaultVertexSource(), kCountFrag, "roadCount")) return false;
-    }
-    if (!c.buffer || c.bufferGeneration != generation) {
-        glGenBuffers(1, &c.buffer);
-        glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, c.buffer);
-        glBufferData(GL_ATOMIC_COUNTER_BUFFER, sizeof(GLuint), nullptr, GL_DYNAMIC_READ);
-        c.bufferGeneration = generation;
-    }
-    const GLuint zero = 0;
-    glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, c.buffer);
-    glBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof(GLuint), &zero);
-    glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, c.buffer);
-    c.program.begin();
-    draw(x, y, w, h);
-    c.program.end();
-    glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT);
-    GLuint seeThrough = 1;
-    glGetBufferSubData(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof(GLuint), &seeThrough);
-    glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, 0);
-    glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, 0);
-    opaque = seeThrough == 0;
-    return true;
-}

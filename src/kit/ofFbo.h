@@ -6,7 +6,8 @@
 // begin() makes it the target with a y-down perspective screen of its size; end() restores the
 // previous target, viewport and matrices. begin/end nest to any depth. Beginning never clears.
 // Memory is GL order (bottom row first); the colour texture carries the flip flag (true), so a plain
-// draw shows the picture upright.
+// draw shows the picture upright. allocate() only records the size: the GL objects are made, and
+// cleared to transparent black, on first use, so a buffer that is never used costs no memory.
 
 #include "ofTexture.h"
 
@@ -36,10 +37,6 @@ public:
     void draw(float x, float y) const;
     void draw(float x, float y, float w, float h) const;
     void draw(float x, float y, float z, float w, float h) const;
-    // Draws like draw(x, y, w, h) with the default texture program's colours and tells whether every
-    // texel it read was opaque. Returns false (nothing drawn) where the renderer cannot count
-    // (atomic counters need GL 4.2); the caller then draws as usual.
-    bool drawCountingSeeThrough(float x, float y, float w, float h, bool& opaque) const;
 
     ofTexture& getTextureReference();
     const ofTexture& getTextureReference() const;

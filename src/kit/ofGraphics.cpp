@@ -64,6 +64,7 @@ struct State {
     int maxTex = 16384;
     GLuint vao = 0, vbo[3] = {0, 0, 0};
     GLuint progColor = 0, progTex = 0;
+    GLuint nearestSampler = 0;
     GLuint userProg = 0;
     std::string userProgName;
     GLuint boundTex0 = 0;
@@ -255,8 +256,6 @@ bool ready() {
 
 unsigned generation() { return S().gen; }
 
-const char* defaultVertexSource() { return kDefaultVert; }
-
 int maxTextureSize() { return S().maxTex; }
 
 void contextCreated(int windowWidth, int windowHeight) {
@@ -280,6 +279,11 @@ void contextCreated(int windowWidth, int windowHeight) {
     glGenBuffers(3, s.vbo);
     s.progColor = buildProgram(kDefaultVert, kColorFrag);
     s.progTex = buildProgram(kDefaultVert, kTextureFrag);
+    glGenSamplers(1, &s.nearestSampler);
+    glSamplerParameteri(s.nearestSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(s.nearestSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(s.nearestSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(s.nearestSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -300,11 +304,13 @@ void contextDestroying() {
     if (ready()) {
         if (s.progColor) glDeleteProgram(s.progColor);
         if (s.progTex) glDeleteProgram(s.progTex);
+        if (s.nearestSampler) glDeleteSamplers(1, &s.nearestSampler);
         glDeleteBuffers(3, s.vbo);
         glBindVertexArray(0);
         glDeleteVertexArrays(1, &s.vao);
     }
     s.progColor = s.progTex = 0;
+    s.nearestSampler = 0;
     s.vao = 0;
     s.vbo[0] = s.vbo[1] = s.vbo[2] = 0;
     s.locs.clear();
@@ -415,6 +421,45 @@ void setBoundTexture(unsigned texture, int unit) {
     if (unit == 0) S().boundTex0 = texture;
 }
 
+namespace {
+
+// True when a quad of four vertices (a fan in the order the kit draws rectangles) lands on whole
+// pixels of the target with one texel per pixel along both edges, unturned: every fragment centre
+// then samples a texel centre, where linear filtering gives exactly the texel.
+bool texelsOnPixels(const State& s, const float* xyz, const float* st) {
+    const glm::mat4 mvp = s.view.proj * s.view.mv;
+    const GLint* vp = s.view.vp;
+    float wx[4], wy[4];
+    for (int i = 0; i < 4; ++i) {
+        const glm::vec4 c = mvp * glm::vec4(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], 1.0f);
+        if (!(c.w > 0)) return false;
+        wx[i] = vp[0] + (c.x / c.w * 0.5f + 0.5f) * vp[2];
+        wy[i] = vp[1] + (c.y / c.w * 0.5f + 0.5f) * vp[3];
+    }
+    // a 1/512 pixel is below the sub-texel precision of linear filtering
+    const float eps = 1.0f / 512;
+    auto whole = [eps](float v) { return std::fabs(v - std::round(v)) < eps; };
+    auto same = [eps](float a, float b) { return std::fabs(a - b) < eps; };
+    for (int i = 0; i < 4; ++i) {
+        if (!whole(wx[i]) || !whole(wy[i])) return false;
+        if (!whole(st[2 * i]) || !whole(st[2 * i + 1])) return false;
+    }
+    // edges 0-1 and 3-2 run along x, 0-3 and 1-2 along y, each as long in pixels as in texels
+    for (int e : {0, 3}) {
+        const int a = e, b = e == 0 ? 1 : 2;
+        if (!same(wy[a], wy[b]) || !same(st[2 * a + 1], st[2 * b + 1])) return false;
+        if (!same(std::fabs(wx[b] - wx[a]), std::fabs(st[2 * b] - st[2 * a]))) return false;
+    }
+    for (int e : {0, 1}) {
+        const int a = e, b = e == 0 ? 3 : 2;
+        if (!same(wx[a], wx[b]) || !same(st[2 * a], st[2 * b])) return false;
+        if (!same(std::fabs(wy[b] - wy[a]), std::fabs(st[2 * b + 1] - st[2 * a + 1]))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void drawArrays(unsigned mode, const float* xyz, int count, const float* st, const float* rgba,
                 unsigned texture, const char* what) {
     State& s = S();
@@ -462,7 +507,13 @@ void drawArrays(unsigned mode, const float* xyz, int count, const float* st, con
         glDisableVertexAttribArray(kColorLoc);
         glVertexAttrib4f(kColorLoc, 1, 1, 1, 1);
     }
+    // The default program reads one texel per fragment: where texels land on pixels one to one, the
+    // cheaper nearest lookup gives the same colours.
+    const bool nearest = texture && !s.userProg && s.nearestSampler && st && mode == GL_TRIANGLE_FAN &&
+                         count == 4 && texelsOnPixels(s, xyz, st);
+    if (nearest) glBindSampler(0, s.nearestSampler);
     glDrawArrays(mode, 0, count);
+    if (nearest) glBindSampler(0, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (texture && texture != s.boundTex0) glBindTexture(GL_TEXTURE_RECTANGLE, s.boundTex0);
 }
@@ -807,14 +858,4 @@ void ofGetWindowPixels(ofPixels& pixels, int x, int y, int w, int h) {
     const size_t row = static_cast<size_t>(cw) * 4;
     for (int r = 0; r < ch; ++r)
         std::copy_n(buf.data() + static_cast<size_t>(ch - 1 - r) * row, row, dst + static_cast<size_t>(r) * row);
-}
-
-bool ofRendererIsSoftware() {
-    if (!ofgl::ready()) return false;
-    const GLubyte* name = glGetString(GL_RENDERER);
-    if (!name) return false;
-    const std::string renderer(reinterpret_cast<const char*>(name));
-    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
-        if (renderer.find(soft) != std::string::npos) return true;
-    return false;
 }

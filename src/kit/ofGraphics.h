@@ -148,9 +148,6 @@ ofVec2f ofBitmapStringSize(const std::string& text);
 // rectangle is clamped to the window; result rows top first. Does nothing without a context or when the
 // clamped rectangle is empty.
 void ofGetWindowPixels(ofPixels& pixels, int x, int y, int w, int h);
-// True when the current context renders on the processor (Mesa's llvmpipe, softpipe, swrast): there
-// every full-frame pass costs far more than waiting for a result of the graphics pipeline.
-bool ofRendererIsSoftware();
 
 // ---- GL context and kit internals (used by the kit's own classes) -------------------------------------
 namespace ofgl {
@@ -158,8 +155,6 @@ namespace ofgl {
 bool ready();
 // Changes whenever a kit context is created; GL names remember the generation that made them.
 unsigned generation();
-// The vertex stage of the default programs (positions through the matrices, pixel texture coordinates).
-const char* defaultVertexSource();
 // Called by the window / test context after the context is current and GLEW is initialised.
 void contextCreated(int windowWidth, int windowHeight);
 // Called before the kit's context is destroyed; afterwards no GL call is made.

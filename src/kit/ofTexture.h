@@ -55,6 +55,9 @@ public:
     // GL name valid in the current context (0 when none).
     unsigned int getTextureId() const;
 
+    // With the default program the picture is filtered linearly; where its texels land on pixels one
+    // to one (whole-pixel position, own size, unturned, also mirrored) the lookup is by nearest,
+    // which gives the same colours for less work.
     void draw(float x, float y) const;
     void draw(float x, float y, float w, float h) const;
     void draw(float x, float y, float z, float w, float h) const;

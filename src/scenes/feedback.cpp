@@ -109,13 +109,16 @@ void Feedback::draw() {
     ofSetColor(remanence);
     captureFbo->draw(-hw, -hh);
 
-    // double feedback: the previous frame once more at the zoom squared
+    // double feedback, blended by `blendType` with what the loop holds so far, which the blend
+    // program reads from a copy in passFbo (free until the threshold pass clears it)
     if (v[P::doubleFeedback] == 1 && invScale != 0) {
+        copyPictureBeneath();
         ofPushMatrix();
         ofScale(invScale * invScale, invScale * invScale, 1);
         overlayBlendShader.begin();
         overlayBlendShader.setUniform1i("mode", truncToInt(v[P::blendType]));
         overlayBlendShader.setUniform1f("thresh", 0.3f);
+        overlayBlendShader.setUniformTexture("tex1", passFbo->getTextureReference(), 1);
         captureFbo->draw(-hw, -hh);
         overlayBlendShader.end();
         ofPopMatrix();
@@ -215,6 +218,24 @@ void Feedback::draw() {
     // loopFbo holds the finished frame; it goes to the caller's target mirrored top to bottom
     std::swap(loopFbo, passFbo);
     loopFbo->draw(0, fh, fw, -fh);
+    const ofBlendMode blend = ofGetBlendMode();
+    const ofColor colour = ofGetStyleColor();
+    drewOpaque = thresholdRan && (blend == OF_BLENDMODE_ALPHA || blend == OF_BLENDMODE_DISABLED) &&
+                 colour.r == 255 && colour.g == 255 && colour.b == 255 && colour.a == 255;
+}
+
+// passFbo becomes an exact copy of loopFbo, the current target, whose matrices, colour and blend mode
+// stay as they were.
+void Feedback::copyPictureBeneath() {
+    const ofColor colour = ofGetStyleColor();
+    const ofBlendMode blend = ofGetBlendMode();
+    passFbo->begin(true);
+    ofDisableBlendMode();
+    ofSetColor(255);
+    loopFbo->draw(0, 0);
+    passFbo->end();
+    ofEnableBlendMode(blend);
+    ofSetColor(colour);
 }
 
 void Feedback::applyThreshold(ofFbo* src, ofFbo* dst) {
@@ -222,6 +243,7 @@ void Feedback::applyThreshold(ofFbo* src, ofFbo* dst) {
     dst->begin(true);
     ofClear(0, 0, 0, 255);
     const bool bound = v[P::threshold] >= 0.01f;
+    thresholdRan = bound && thresholdShader.isLoaded();
     if (bound) {
         float invert = 0.0f;
         if (v[P::f_invertFrame] != 0)

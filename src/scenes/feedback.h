@@ -31,6 +31,9 @@ public:
 
     void setup() override;
     void draw() override;
+    // The threshold pass writes alpha 1 over an opaque black buffer, and the finished frame covers
+    // the target: opaque whenever that pass ran and the frame was drawn under a replacing blend.
+    bool coversOpaque() const override { return drewOpaque; }
     void mask() override;
     void capture(ofFbo* frame) override;
     void update() override;
@@ -83,7 +86,10 @@ public:
     ofVideoGrabber grabber;
 
 private:
+    bool drewOpaque = false;
+    bool thresholdRan = false;  // the last threshold pass bound its program (alpha 1 out)
     void allocateBuffers();
+    void copyPictureBeneath();
     // Push + the feedback transform about the centre (for the loop and for the last copy of the
     // previous frame).
     void pushFeedbackTransform(int W, int H);

@@ -36,6 +36,10 @@ public:
     virtual std::string getInfo() { return ""; }
     // after the operations, so that their slot order stays as it is
     virtual ~Scene() = default;
+    // True when the last draw() covered the whole target it was given with opaque texels, replacing
+    // what was there: the frame road then needs no clear below it. A scene says so only where its
+    // own passes make it so by construction.
+    virtual bool coversOpaque() const { return false; }
 
     // True for a scene that draws its frame mirrored top to bottom (Cinema, Feedback). Wherever such a
     // frame is shown it is turned back: the road's scene buffer shows it through an unflipped texture,

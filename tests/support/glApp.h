@@ -32,5 +32,4 @@ inline void startRoad(tarvionex& a, const RoadSteps& steps = RoadSteps()) {
     if (steps.beforeBuffers) steps.beforeBuffers(a);
     a.prepareFrameRoad();
     a.allocatePaintBuffers();
-    a.allocateEchoBuffers();
 }

@@ -1,9 +1,10 @@
-// The frame road's shortcuts change no pixel: two application objects run the same frames, one with
-// the shortcuts and one with every pass as written, and everything a viewer or a later step can see
-// is compared exactly after every frame: the window, the picture the road ends with (srcFbo), the
-// frame the scene is lent at the late hand-over, the newest echo frame. The scene pictures are an
-// opaque and a partly see-through asymmetric fixture, mixed in sequences, because a see-through
-// texel blends with what the previous frame left in the pair.
+// The work the frame road leaves out changes no pixel. The road has one path on every renderer; what
+// it leaves out is known from state alone: the window is cleared once, where the picture goes to it,
+// and the placement draws no clear below a scene frame that the scene reports opaque and covering.
+// Two application objects run the same frames, one whose scene makes that report and one whose
+// scene does not, and everything a viewer or a later step can see is compared exactly after every
+// frame: the window, the picture the road ends with (srcFbo), the frame the scene is lent at the
+// late hand-over, the newest echo frame.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +16,8 @@
 
 #include "fxShared.h"
 #include "glApp.h"
-#include "glEnvironment.h"
+#include "ofTestContext.h"
+#include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
 #include "testScene.h"
 
@@ -44,10 +46,12 @@ ofPixels fixture(int w, int h, bool seeThrough, int shift) {
     return p;
 }
 
-// Draws its current picture into the scene buffer as it is (no blending), records the lent frames.
+// Draws its current picture into the scene buffer as it is (no blending), records the lent frames;
+// reports its frame opaque when told to (only ever for an opaque picture).
 class PictureScene : public TestScene {
 public:
-    explicit PictureScene(AbstractApp* app) : TestScene(app, "picture") {}
+    PictureScene(AbstractApp* app, bool reports) : TestScene(app, "picture"), reports(reports) {}
+    bool coversOpaque() const override { return reports && picture && pictureOpaque; }
     void draw() override {
         if (!picture) return;
         ofDisableBlendMode();
@@ -66,10 +70,13 @@ public:
     }
 
     ofTexture* picture = nullptr;
+    bool pictureOpaque = false;
+    bool reports;
     ofPixels lent;
 };
 
-GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_roadspeed_");
+auto* env = static_cast<ShaderFolderEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_roadspeed_", W, H)));
 
 struct Sizes {
     int renderW, renderH;
@@ -77,15 +84,16 @@ struct Sizes {
 };
 
 // An application with the road's start-up steps, at the given render and output sizes.
-std::unique_ptr<tarvionex> makeApp(const Sizes& z, bool shortcuts) {
+std::unique_ptr<tarvionex> makeApp(const Sizes& z) {
     std::unique_ptr<tarvionex> a(new tarvionex());
     a->renderWidth = a->canvasWidth = z.renderW;
     a->renderHeight = a->canvasHeight = z.renderH;
     a->outputWidth = z.outputW;
     a->outputHeight = z.outputH;
-    startRoad(*a);
+    RoadSteps steps;
+    steps.keyProgram = true;
+    startRoad(*a, steps);
     a->showPreview = false;
-    a->roadShortcuts = shortcuts;
     return a;
 }
 
@@ -120,9 +128,13 @@ struct Frame {
     std::function<void(tarvionex&)> set;
 };
 
-class RoadSpeed : public ::testing::Test {
+// A colour the road never draws: whatever a window not cleared by the kit holds.
+const ofColor kJunk(37, 201, 90, 255);
+
+class RoadElisions : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
         ofSetMeasuredFrameRateOverride(30);
     }
     void TearDown() override {
@@ -135,43 +147,39 @@ protected:
         app = nullptr;
     }
 
-    Seen runFrame(tarvionex& a, PictureScene& scene, const Frame& f, int n, bool eager) {
+    Seen runFrame(tarvionex& a, PictureScene& scene, const Frame& f, int n) {
         app = &a;
         a.parameterValues[P::post_traitement] = 1;
         if (f.set) f.set(a);
         a.sceneSlots[0] = f.picture < 0 ? nullptr : &scene;
         scene.picture = f.picture < 0 ? nullptr : &pictures[static_cast<size_t>(f.picture)];
+        scene.pictureOpaque = f.picture == 0 || f.picture == 2;
         scene.lent.clear();
-        // every shortcut is tried on every frame, not only some frames after a see-through one
-        if (eager) a.roadPlaceWait = a.roadOutputWait = 0;
         ofSeedRandom(100 + n);
         ofSetElapsedTimeOverride(1000000 + n * 40000);
-        gl.context->prepareFrame();
-        if (junkWindow) {
-            // a window the kit does not clear holds anything (here a colour the road never draws)
-            ofClear(37, 201, 90, 255);
-        }
+        env->context->prepareFrame();
+        if (junkWindow) ofClear(kJunk);
         a.draw();
         Seen s;
         ofGetWindowPixels(s.window, 0, 0, W, H);
         a.srcFbo->readToPixels(s.picture);
         s.lent = scene.lent;
-        a.echoFbos[static_cast<size_t>(a.echoIndex)]->readToPixels(s.echo);
+        if (!a.echoFbos.empty()) a.echoFbos[static_cast<size_t>(a.echoIndex)]->readToPixels(s.echo);
         return s;
     }
 
     // Runs the frames on both applications and compares after each one; returns the failures.
-    std::string compare(const Sizes& z, const std::vector<Frame>& frames, bool eager = true) {
+    std::string compare(const Sizes& z, const std::vector<Frame>& frames) {
         pictures.assign(3, ofTexture());
         pictures[0].loadData(fixture(z.renderW, z.renderH, false, 0));
         pictures[1].loadData(fixture(z.renderW, z.renderH, true, 3));
         pictures[2].loadData(fixture(z.renderW, z.renderH, false, 9));
-        auto on = makeApp(z, true), off = makeApp(z, false);
-        PictureScene sceneOn(on.get()), sceneOff(off.get());
+        auto reporting = makeApp(z), silent = makeApp(z);
+        PictureScene sceneReporting(reporting.get(), true), sceneSilent(silent.get(), false);
         std::string out;
         for (size_t i = 0; i < frames.size(); i++) {
-            Seen a = runFrame(*on, sceneOn, frames[i], static_cast<int>(i), eager);
-            Seen b = runFrame(*off, sceneOff, frames[i], static_cast<int>(i), eager);
+            Seen a = runFrame(*reporting, sceneReporting, frames[i], static_cast<int>(i));
+            Seen b = runFrame(*silent, sceneSilent, frames[i], static_cast<int>(i));
             const std::pair<const char*, std::pair<ofPixels*, ofPixels*>> parts[] = {
                 {"window", {&a.window, &b.window}},
                 {"picture", {&a.picture, &b.picture}},
@@ -183,9 +191,16 @@ protected:
                 if (!samePixels(*part.second.first, *part.second.second, where))
                     out += "frame " + std::to_string(i) + " " + part.first + " " + where + "\n";
             }
+            if (junkWindow)
+                for (const ofPixels* w : {&a.window, &b.window})
+                    for (int y = 0; y < w->getHeight(); ++y)
+                        for (int x = 0; x < w->getWidth(); ++x)
+                            if (w->getColor(x, y) == kJunk)
+                                out += "frame " + std::to_string(i) + " window shows what it held at " +
+                                       std::to_string(x) + "," + std::to_string(y) + "\n";
         }
-        delete on->freezer;
-        delete off->freezer;
+        delete reporting->freezer;
+        delete silent->freezer;
         return out;
     }
 
@@ -195,8 +210,8 @@ protected:
 
 const Sizes kSame{W, H, W, H};
 
-// Sequences that hand the pair over on opaque frames and then need the previous frame on
-// see-through ones.
+// Opaque frames (which the reporting scene reports) between see-through ones and an empty layer 0,
+// so that what the pair held from the previous frame would show through any wrong omission.
 std::vector<Frame> mixed(std::function<void(tarvionex&)> set = nullptr) {
     std::vector<Frame> f;
     for (int p : {0, 0, 1, 1, 0, 2, 1, 0, 0, 0, 1, -1, -1, 0, 1, 2})
@@ -204,15 +219,11 @@ std::vector<Frame> mixed(std::function<void(tarvionex&)> set = nullptr) {
     return f;
 }
 
-TEST_F(RoadSpeed, DefaultsOpaqueAndSeeThroughPictures) {
-    EXPECT_EQ(compare(kSame, mixed()), "");
-    // and with the waits after a see-through picture as in the program
-    EXPECT_EQ(compare(kSame, mixed(), false), "");
-}
+TEST_F(RoadElisions, DefaultsOpaqueAndSeeThroughPictures) { EXPECT_EQ(compare(kSame, mixed()), ""); }
 
-// Settings under which the passes are not all copies (or the chain works), switched per frame so
-// that the shortcuts come and go in the middle of a sequence.
-TEST_F(RoadSpeed, SettingsThatStopOrFeedTheShortcuts) {
+// Settings that change the placement (tiles, border mask), the blend mode under which the placement
+// draws, and the later passes, switched per frame.
+TEST_F(RoadElisions, SettingsAroundThePlacement) {
     struct Case {
         const char* what;
         std::function<void(tarvionex&, int)> set;
@@ -224,10 +235,8 @@ TEST_F(RoadSpeed, SettingsThatStopOrFeedTheShortcuts) {
              a.parameterValues[P::echoPeriod] = 0;
          }},
         {"background on odd frames", [](tarvionex& a, int i) { a.parameterValues[P::background] = i % 2 ? 0.3f : 0; }},
-        {"saturation off 1 every third frame", [](tarvionex& a, int i) { a.parameterValues[P::saturation] = i % 3 ? 1 : 0.5f; }},
-        {"brightness", [](tarvionex& a, int i) { a.parameterValues[P::brightness] = i % 3 ? 1 : 0.7f; }},
+        {"saturation", [](tarvionex& a, int i) { a.parameterValues[P::saturation] = i % 3 ? 1 : 0.5f; }},
         {"flash", [](tarvionex& a, int i) { a.parameterValues[P::flash] = i % 2 ? 0 : 100; }},
-        {"anti-aliasing", [](tarvionex& a, int i) { a.parameterValues[P::antiAliasing] = i % 2 ? 0 : 1; }},
         {"frame offset", [](tarvionex& a, int i) { a.frameOffset = ofVec2f(i % 2 ? 0 : 2, 0); }},
         {"keystone", [](tarvionex& a, int i) { a.keystoneAmount = i % 2 ? 0 : 0.3f; }},
         {"mask", [](tarvionex& a, int i) {
@@ -237,17 +246,11 @@ TEST_F(RoadSpeed, SettingsThatStopOrFeedTheShortcuts) {
         {"border mask", [](tarvionex& a, int i) { a.parameterValues[P::borderMask] = i % 2 ? 0 : 0.4f; }},
         {"tiles", [](tarvionex& a, int i) { a.parameterValues[P::tiles] = i % 3 ? 0 : 2; }},
         {"chain: keying", [](tarvionex& a, int i) { a.parameterValues[P::keying] = i % 2 ? 0.3f : 0; }},
-        {"chain: noise and kaleidoscope", [](tarvionex& a, int i) {
-             a.parameterValues[P::noise] = i % 3 ? 0.5f : 0;
-             a.parameterValues[P::kalei] = i % 2 ? 0.5f : 0;
-         }},
         {"scene leaves screen or additive blending", [](tarvionex&, int i) {
              sceneLeavesBlend = i % 3 == 0 ? OF_BLENDMODE_ALPHA : (i % 3 == 1 ? OF_BLENDMODE_SCREEN : OF_BLENDMODE_ADD);
          }},
-        {"not white", [](tarvionex& a, int i) {
-             // a draw colour left by an earlier step reaches the saturation pass
-             a.parameterValues[P::keying] = 0;
-             if (i % 2) ofSetColor(200);
+        {"scene leaves blending off", [](tarvionex&, int i) {
+             sceneLeavesBlend = i % 2 ? OF_BLENDMODE_ALPHA : OF_BLENDMODE_DISABLED;
          }},
     };
     for (const Case& c : cases) {
@@ -263,9 +266,9 @@ TEST_F(RoadSpeed, SettingsThatStopOrFeedTheShortcuts) {
     }
 }
 
-// Output larger than the render size (the picture is magnified, the check still reads every texel),
-// output beside a preview panel (the window is wider), output smaller (no shortcut then).
-TEST_F(RoadSpeed, ScaledOutputAndPreview) {
+// A render size smaller than the canvas leaves a border the placement clear must keep black; output
+// sizes other than the render size; a preview panel.
+TEST_F(RoadElisions, ScaledOutputAndPreview) {
     EXPECT_EQ(compare({W / 2, H / 2, W, H}, mixed()), "") << "magnified";
     EXPECT_EQ(compare({W / 2, H / 2, W * 0.75f, H}, mixed([](tarvionex& a) {
                           a.showPreview = true;
@@ -276,9 +279,9 @@ TEST_F(RoadSpeed, ScaledOutputAndPreview) {
     EXPECT_EQ(compare({W, H, W / 2.0f, H / 2.0f}, mixed()), "") << "reduced";
 }
 
-// With the kit's automatic window clear off, whatever the window held must not show where the
-// picture does not cover it (beside the output, around the preview panel).
-TEST_F(RoadSpeed, WindowNotClearedByTheKit) {
+// The window is cleared once per frame: with the kit's automatic clear off, what the window held (and
+// the scene's mask drawn into it at the hand-over) never shows beside or around the picture.
+TEST_F(RoadElisions, WindowNotClearedByTheKit) {
     ofSetBackgroundAuto(false);
     junkWindow = true;
     EXPECT_EQ(compare(kSame, mixed()), "") << "same size";
@@ -291,32 +294,43 @@ TEST_F(RoadSpeed, WindowNotClearedByTheKit) {
     EXPECT_EQ(compare({W / 2, H / 2, W / 2.0f, H / 2.0f}, mixed()), "") << "smaller than the window";
 }
 
-// The shortcuts do engage: at defaults an opaque picture binds neither the saturation program nor
-// the dual-scene program, a see-through one runs every pass.
-TEST_F(RoadSpeed, ShortcutsEngageOnlyForOpaquePictures) {
-    pictures.assign(2, ofTexture());
+// What is left out, counted in the draw log: one window clear per frame; the placement clear only
+// below a frame the scene does not report opaque, or where the report does not cover the canvas.
+TEST_F(RoadElisions, ClearsLeftOutOnlyWhereTheStateShowsThemInvisible) {
+    pictures.assign(1, ofTexture());
     pictures[0].loadData(fixture(W, H, false, 0));
-    pictures[1].loadData(fixture(W, H, true, 3));
-    auto a = makeApp(kSame, true);
-    PictureScene scene(a.get());
-    ASSERT_TRUE(a->roadSaturationKnown) << "the shipped saturation program is not recognised";
     struct Case {
-        int picture;
-        int saturationBinds, countBinds;
+        const char* what;
+        bool reports;
+        std::function<void(tarvionex&)> set;
+        int placementClears;
     };
-    for (const Case& c : std::vector<Case>{{0, 0, 2}, {1, 1, 2}, {0, 0, 2}}) {
+    const std::vector<Case> cases = {
+        {"silent scene", false, nullptr, 1},
+        {"reported opaque", true, nullptr, 0},
+        {"reported, tiles", true, [](tarvionex& a) { a.parameterValues[P::tiles] = 1; }, 1},
+        {"reported, border mask", true, [](tarvionex& a) { a.parameterValues[P::borderMask] = 0.3f; }, 1},
+        {"reported, scene leaves screen blending", true, [](tarvionex&) { sceneLeavesBlend = OF_BLENDMODE_SCREEN; },
+         1},
+    };
+    for (const Case& c : cases) {
+        auto a = makeApp(kSame);
+        PictureScene scene(a.get(), c.reports);
         ofDrawLogEnable(true);
-        runFrame(*a, scene, {c.picture, nullptr}, 0, true);
-        int saturation = 0, count = 0;
-        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::ProgramBind)) {
-            if (e.name == "saturation") saturation++;
-            if (e.name == "roadCount") count++;
+        runFrame(*a, scene, {0, c.set}, 0);
+        int windowClears = 0, placementClears = 0;
+        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::Clear)) {
+            if (e.target == 0) windowClears++;
+            if (e.target == a->fxFboA.getId()) placementClears++;
         }
         ofDrawLogEnable(false);
-        EXPECT_EQ(saturation, c.saturationBinds) << "picture " << c.picture;
-        EXPECT_EQ(count, c.countBinds) << "picture " << c.picture;
+        // the kit's own clear of the window when it prepares the frame, and the road's one
+        EXPECT_EQ(windowClears, 2) << c.what;
+        EXPECT_EQ(placementClears, c.placementClears) << c.what;
+        sceneLeavesBlend = OF_BLENDMODE_ALPHA;
+        ofEnableAlphaBlending();
+        delete a->freezer;
     }
-    delete a->freezer;
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+// Start-up benchmark: the program as a performer starts it, on a copy of the shipped data.
+//
+//   bench_startup [runs] [folder holding bin/shaders]
+//
+// For 1280x720 and 1920x1080 (config.csv's "resolution"), it starts the program's own start-up and
+// run loop in a fresh process and prints:
+//  - the time from the start of the process to the end of the first draw (GL finished), with an
+//    empty shader cache (cold) and then with the cache that run left (warm; median of [runs]);
+//  - the peak resident memory (VmHWM) after 300 frames.
+// The rasteriser threads follow LP_NUM_THREADS. The program announces itself on its local network at
+// start-up: run it inside a private network namespace, e.g.
+//   unshare -n sh -c 'ip link set lo up; xvfb-run -a bench_startup'
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "benchCommon.h"
+#include "tarvionex.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+long long nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+long vmHwmKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// /proc/net/dev lists the interfaces of the caller's own network namespace.
+bool onlyLoopback() {
+    std::ifstream dev("/proc/net/dev");
+    if (!dev) return false;
+    std::string line;
+    int n = 0;
+    bool only = true;
+    while (std::getline(dev, line)) {
+        if (++n <= 2) continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        name.erase(0, name.find_first_not_of(' '));
+        if (name != "lo") only = false;
+    }
+    return only;
+}
+
+// The application as the program runs it, noting when its first draw has finished and its peak
+// memory after the last frame.
+class TimedApp : public tarvionex {
+public:
+    TimedApp(long long startNs, int frames, std::string resultPath)
+        : startNs(startNs), frames(frames), resultPath(std::move(resultPath)) {}
+    void draw() override {
+        tarvionex::draw();
+        if (++drawn == 1) {
+            glFinish();
+            firstDrawMs = (nowNs() - startNs) / 1e6;
+        }
+        if (drawn == frames) {
+            std::ofstream out(resultPath);
+            out << firstDrawMs << " " << vmHwmKb() << "\n";
+        }
+    }
+    long long startNs;
+    int frames;
+    std::string resultPath;
+    int drawn = 0;
+    double firstDrawMs = 0;
+};
+
+// The child: the entry point's steps, then the run loop until `frames` frames are drawn.
+int runChild(long long startNs, int frames, const std::string& resultPath) {
+    const int monitors = ofGetMonitorCount();
+    auto* application = new TimedApp(startNs, frames, resultPath);
+    application->loadConfig();
+    const WindowGeometry g = tarvionex::computeWindowGeometry(
+        monitors, application->dualDisplay, application->showPreview, application->mirrorCopy,
+        application->liveMode, application->outputWidth, application->outputHeight, application->previewWidth);
+    ofAppGLFWWindow window;
+    ofSetupOpenGL(&window, g.width, g.height, OF_WINDOW);
+    ofRunApp(application);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// A copy of the shipped configuration and data at the given resolution.
+bool makeBase(const std::string& repo, const fs::path& base, const std::string& resolution) {
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    for (const char* part : {"MIDIMap.csv", "data", "shaders"})
+        fs::copy(fs::path(repo) / "bin" / part, base / part, fs::copy_options::recursive, ec);
+    std::ifstream in(fs::path(repo) / "bin" / "config.csv");
+    std::ofstream out(base / "config.csv");
+    std::string line;
+    while (std::getline(in, line)) out << (line.rfind("resolution,", 0) == 0 ? "resolution," + resolution : line) << "\n";
+    return static_cast<bool>(out);
+}
+
+struct Result {
+    double firstDrawMs = -1;
+    long hwmKb = -1;
+};
+
+Result runOnce(const fs::path& base, const fs::path& cache, int frames) {
+    const fs::path resultPath = base / "bench_result.txt";
+    std::error_code ec;
+    fs::remove(resultPath, ec);
+    std::fflush(stdout);  // the child must not write out this process's buffered lines
+    const std::string startText = std::to_string(nowNs());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("TVX_BASE_DIR", (base.string() + "/").c_str(), 1);
+        setenv("TVX_STOP_AFTER_FRAMES", std::to_string(frames).c_str(), 1);
+        setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
+        if (!freopen("/dev/null", "w", stdout)) std::_Exit(3);
+        const std::string framesText = std::to_string(frames);
+        execl("/proc/self/exe", "bench_startup", "--child", startText.c_str(), framesText.c_str(),
+              resultPath.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Result r;
+    std::ifstream in(resultPath);
+    in >> r.firstDrawMs >> r.hwmKb;
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 5 && std::strcmp(argv[1], "--child") == 0)
+        return runChild(std::atoll(argv[2]), std::atoi(argv[3]), argv[4]);
+
+    int runs = 0;
+    if (!benchArguments(argc, argv, "fx.frag", runs)) return 2;
+    if (argc <= 1) runs = 5;
+    if (!onlyLoopback()) {
+        std::fprintf(stderr,
+                     "the program announces itself on its network: run this inside a private network namespace\n"
+                     "  unshare -n sh -c 'ip link set lo up; xvfb-run -a %s'\n",
+                     argv[0]);
+        return 2;
+    }
+    std::string repo = argc > 2 ? std::string(argv[2]) : findRepo(fs::current_path(), "fx.frag");
+    if (repo.empty()) repo = findRepo(fs::read_symlink("/proc/self/exe").parent_path(), "fx.frag");
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    std::printf("start-up: process start to the end of the first draw (ms), peak memory after 300 frames (MB)\n");
+    std::printf("LP_NUM_THREADS=%s; cold = empty shader cache, warm = median of %d runs after it\n",
+                threads ? threads : "(unset)", runs);
+    std::printf("%-10s %10s %10s %14s\n", "size", "cold", "warm", "VmHWM 300f");
+    char tmpl[] = "/tmp/tvx_bench_startup_XXXXXX";
+    if (!mkdtemp(tmpl)) return 2;
+    const fs::path root(tmpl);
+    for (const char* size : {"1280x720", "1920x1080"}) {
+        const fs::path base = root / size, cache = root / (std::string("cache_") + size);
+        if (!makeBase(repo, base, size)) return 2;
+        const Result cold = runOnce(base, cache, 1);
+        std::vector<double> warm;
+        for (int i = 0; i < runs; i++) warm.push_back(runOnce(base, cache, 1).firstDrawMs);
+        const Result held = runOnce(base, cache, 300);
+        std::printf("%-10s %10.0f %10.0f %14.1f\n", size, cold.firstDrawMs, median(warm), held.hwmKb / 1024.0);
+        std::fflush(stdout);
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}
