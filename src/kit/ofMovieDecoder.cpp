@@ -16,6 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "ofAppRunner.h"
 #include "ofLog.h"
 #include "ofMovieSound.h"
 
@@ -216,6 +217,15 @@ private:
     bool eofSent_ = false;
 };
 
+std::atomic<uint64_t> g_longestWait{0};
+
+// Records how long the main thread spent inside a decoder's lock.
+void recordMainThreadWait(uint64_t micros) {
+    uint64_t seen = g_longestWait.load();
+    while (micros > seen && !g_longestWait.compare_exchange_weak(seen, micros)) {
+    }
+}
+
 struct CachedFrame {
     int index;
     ofPixels pixels;
@@ -242,6 +252,7 @@ public:
         width_ = stream->width;
         height_ = stream->height;
         total_ = stream->totalFrames;
+        totalShared_ = total_;
         fps_ = stream->fps;
         stream_ = std::move(stream);
         pos_ = 0;
@@ -270,7 +281,8 @@ public:
         stream_.reset();
         cache_.clear();
         loaded_ = playing_ = paused_ = false;
-        texture_.clear();
+        for (ofTexture& t : textures_) t.clear();
+        current_ = 0;
         shown_.clear();
         width_ = height_ = total_ = 0;
     }
@@ -310,7 +322,12 @@ public:
         if (playing_ && !paused_ && speed_ != 0) advance((now - lastTick_) * 1e-6);
         lastTick_ = now;
         requestFrame();
-        takeFrame();
+        // one upload per drawn frame: a second update in the same frame (the mixer updates the
+        // player it keys against) leaves the texture as it is
+        const uint64_t frame = ofGetFrameNum();
+        if (frame == 0 || frame != uploadFrame_) {
+            if (takeFrame()) uploadFrame_ = frame;
+        }
         const bool forward = playing_ && !paused_ && std::fabs(speed_ - 1.f) < 0.05f;
         sound_.run(forward, pos_ / fps_);
     }
@@ -352,7 +369,7 @@ public:
 
     int getWidth() const override { return width_; }
     int getHeight() const override { return height_; }
-    ofTexture* getTexture() override { return texture_.isAllocated() ? &texture_ : nullptr; }
+    ofTexture* getTexture() override { return textures_[current_].isAllocated() ? &textures_[current_] : nullptr; }
     const ofPixels* getPixels() const override { return shown_.isAllocated() ? &shown_ : nullptr; }
 
     bool waitForFrame(int timeoutMs) override {
@@ -397,37 +414,46 @@ private:
 
     // A clip that ended before its announced count (estimated counts of webm and gif) is that long.
     void adoptRealEnd() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (endIndex_ > 0 && endIndex_ < total_) {
+        const int end = endIndex_;
+        if (end > 0 && end < total_) {
             const double fraction = pos_ / total_;
-            total_ = endIndex_;
+            total_ = end;
+            totalShared_ = end;
             pos_ = std::min(fraction * total_, static_cast<double>(total_));
         }
     }
 
+    // The main thread never waits for the worker: what it wants goes over in atomics.
     void requestFrame() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            wanted_ = getCurrentFrame();
-            direction_ = speed_ < 0 ? -1 : 1;
-            prefetch_ = playing_ && !paused_ && speed_ != 0;
-        }
+        wanted_ = getCurrentFrame();
+        direction_ = speed_ < 0 ? -1 : 1;
+        prefetch_ = playing_ && !paused_ && speed_ != 0;
         wake_.notify_one();
     }
 
     // Shows the wanted frame when the worker has it; the frame shown before goes back to the pool.
-    void takeFrame() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (shownIndex_ == wanted_) return;
-        auto it = std::find_if(cache_.begin(), cache_.end(), [&](const CachedFrame& f) { return f.index == wanted_; });
-        if (it == cache_.end()) return;
+    // The worker holds the lock only to hand frames over, never while decoding; when it holds it
+    // now, the frame waits for the next update.
+    bool takeFrame() {
+        const uint64_t t0 = nowMicros();
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        const int want = wanted_;
+        if (shownIndex_ == want) return false;
+        auto it = std::find_if(cache_.begin(), cache_.end(), [&](const CachedFrame& f) { return f.index == want; });
+        if (it == cache_.end()) return false;
         std::swap(shown_, it->pixels);
-        if (pool_.size() < kCacheSize) pool_.push_back(std::move(it->pixels));
+        pool_.push_back(std::move(it->pixels));
         cache_.erase(it);
-        shownIndex_ = wanted_;
+        shownIndex_ = want;
         lock.unlock();
-        texture_.loadData(shown_);
+        recordMainThreadWait(nowMicros() - t0);
+        // into the texture the last frame did not draw, so the upload never waits for that drawing
+        const int next = textures_[current_].isAllocated() ? 1 - current_ : current_;
+        textures_[next].loadData(shown_);
+        current_ = next;
         frameNew_ = true;
+        return true;
     }
 
     bool cached(int index) const {
@@ -437,22 +463,26 @@ private:
 
     // The frame the worker should decode next, or -1 when it has nothing to do.
     int nextJob() const {
-        if (!cached(wanted_) && wanted_ != failedIndex_) return wanted_;
-        if (!prefetch_ || total_ <= 0) return -1;
-        int ahead = wanted_ + direction_;
-        if (ahead >= total_) ahead = 0;
-        if (ahead < 0) ahead = total_ - 1;
+        const int want = wanted_, total = totalShared_;
+        if (!cached(want) && want != failedIndex_) return want;
+        if (!prefetch_ || total <= 0) return -1;
+        int ahead = want + direction_;
+        if (ahead >= total) ahead = 0;
+        if (ahead < 0) ahead = total - 1;
         if (!cached(ahead) && ahead != failedIndex_) return ahead;
         return -1;
     }
 
     void work() {
+        std::vector<ofPixels> spare;  // buffers beyond the pool, freed outside the lock
         for (;;) {
+            spare.clear();
             int job;
             ofPixels pixels;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return quit_ || nextJob() >= 0; });
+                // the main thread does not take the lock to ask: look again now and then
+                while (!quit_ && nextJob() < 0) wake_.wait_for(lock, std::chrono::milliseconds(5));
                 if (quit_) return;
                 job = nextJob();
                 if (!pool_.empty()) {
@@ -462,20 +492,35 @@ private:
             }
             int end = 0;
             const bool ok = stream_->decodeTo(job, pixels, end);
-            std::lock_guard<std::mutex> lock(mutex_);
             if (end > 0) endIndex_ = end;
+            std::lock_guard<std::mutex> lock(mutex_);
             if (!ok) {
                 failedIndex_ = job;
                 continue;
             }
             // keep what the main thread may still ask for: the newest frames near the wanted one
-            cache_.erase(std::remove_if(cache_.begin(), cache_.end(),
-                                        [&](const CachedFrame& f) {
-                                            return f.index != wanted_ && f.index != wanted_ + direction_;
-                                        }),
-                         cache_.end());
-            if (cache_.size() >= kCacheSize) cache_.erase(cache_.begin());
+            const int want = wanted_, ahead = wanted_ + direction_;
+            for (auto it = cache_.begin(); it != cache_.end();) {
+                if (it->index == want || it->index == ahead) {
+                    ++it;
+                    continue;
+                }
+                spare.push_back(std::move(it->pixels));
+                it = cache_.erase(it);
+            }
+            if (cache_.size() >= kCacheSize) {
+                spare.push_back(std::move(cache_.front().pixels));
+                cache_.erase(cache_.begin());
+            }
             cache_.push_back(CachedFrame{job, std::move(pixels)});
+            while (!spare.empty() && pool_.size() < kCacheSize) {
+                pool_.push_back(std::move(spare.back()));
+                spare.pop_back();
+            }
+            if (pool_.size() > kCacheSize) {
+                spare.push_back(std::move(pool_.back()));
+                pool_.pop_back();
+            }
         }
     }
 
@@ -486,15 +531,19 @@ private:
     double pos_ = 0, fps_ = 25;
     int total_ = 0, width_ = 0, height_ = 0;
     uint64_t lastTick_ = 0;
-    ofTexture texture_;
+    uint64_t uploadFrame_ = 0;
+    ofTexture textures_[2];
+    int current_ = 0;
     ofPixels shown_;
     ofMovieSound sound_;
 
     // shared with the worker, under mutex_
     std::mutex mutex_;
     std::condition_variable wake_;
-    int wanted_ = 0, direction_ = 1, shownIndex_ = -1, failedIndex_ = -1, endIndex_ = 0;
-    bool prefetch_ = false, quit_ = false;
+    std::atomic<int> wanted_{0}, direction_{1}, totalShared_{0}, endIndex_{0};
+    std::atomic<bool> prefetch_{false};
+    int shownIndex_ = -1, failedIndex_ = -1;
+    bool quit_ = false;
     std::vector<CachedFrame> cache_;
     std::vector<ofPixels> pool_;
 
@@ -506,3 +555,6 @@ private:
 }  // namespace
 
 std::unique_ptr<ofVideoBackend> ofMakeFfmpegVideoBackend() { return std::make_unique<FfmpegMovie>(); }
+
+uint64_t ofMovieLongestMainThreadWaitMicros() { return g_longestWait.load(); }
+void ofMovieResetLongestMainThreadWait() { g_longestWait = 0; }

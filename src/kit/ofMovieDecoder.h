@@ -15,6 +15,7 @@
 // - Sound: when the clip has an audio stream and a sound device exists, it plays at the volume set,
 //   while the movie plays forward near speed 1 (ofMovieSound.h); otherwise the movie is silent.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,3 +25,8 @@
 constexpr int kMaxMovieEdge = 4096;
 
 std::unique_ptr<ofVideoBackend> ofMakeFfmpegVideoBackend();
+
+// Longest time, in microseconds, that a movie call on the main thread has waited for a decoder since
+// the last reset (the decoders' own locks; the texture upload is not counted). For the benchmark.
+uint64_t ofMovieLongestMainThreadWaitMicros();
+void ofMovieResetLongestMainThreadWait();
