@@ -32,3 +32,7 @@ private:
 
 // True when a sound output device was found (probing it once when asked first).
 bool ofMovieSoundDeviceAvailable();
+
+// Test hook: the largest sample (absolute) the output has played since the last call, 0 when none
+// or without a device.
+float ofMovieSoundTakePeakForTest();
