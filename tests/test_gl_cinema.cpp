@@ -22,7 +22,7 @@ constexpr int W = 64, H = 36;
 GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_glcinema_");
 
 // Bank "testDB", clips in byte order: 0 the quadrant clip (white top left, red top right, green
-// bottom left, black bottom right), 1 grey 200, 2 grey 100.
+// bottom left, black bottom right), 1 grey 200, 2 grey 100, 3 a broken file.
 void makeClips() {
     static bool made = false;
     if (made) return;
@@ -37,6 +37,9 @@ void makeClips() {
         head + "-f lavfi -i \"color=c=black:" + size + ",format=gray\" -vf \"geq=lum=100\" -c:v ffv1 c_grey100.mkv",
     };
     for (const std::string& c : cmds) ASSERT_EQ(std::system(c.c_str()), 0) << c;
+    // clip 3: junk in a movie's name
+    const std::string junk = "printf 'no movie here' > '" + dir + "/d_broken.mov'";
+    ASSERT_EQ(std::system(junk.c_str()), 0);
 }
 
 class GlCinema : public ::testing::Test {
@@ -209,4 +212,21 @@ TEST_F(GlCinema, TunnelKeepsFiftySharedCopiesAcrossAResolutionChange) {
     ofSetFrameNumForTest(ofGetFrameNum() + 1);
     drawScene();
     EXPECT_EQ(cinema->tunnelHistory.size(), 50u);
+}
+
+TEST_F(GlCinema, BrokenClipLeavesItsPlayerEmptyAndTheOthersShow) {
+    put(1, 2);
+    ofSetFrameNumForTest(ofGetFrameNum() + 1);
+    cinema->loadMovie(0, 0, 3, false);
+    EXPECT_EQ(cinema->players[0]->getMoviePath(), "cinema/testDB/d_broken.mov");
+    EXPECT_EQ(cinema->players[0]->getWidth(), 0.f);
+    for (float blendType : {0.f, 1.f, 2.f, 3.f}) {
+        set(P::blendType, blendType);
+        cinema->mixWeights[0] = 1;
+        cinema->mixWeights[1] = 1;
+        cinema->update();
+        drawScene();
+        // player 1's grey 100 over the black of the empty player 0 (screen and white key: as drawn)
+        EXPECT_NEAR(mixCentre().r, 100, kShaderRounding) << "blendType " << blendType;
+    }
 }
