@@ -128,7 +128,7 @@ protected:
 
 TEST(CinemaCues, CueFilesGiveOneCuePerLine) {
     struct Case {
-        const char* text;
+        std::string text;
         std::vector<int> cues;
     };
     const Case cases[] = {
@@ -137,6 +137,7 @@ TEST(CinemaCues, CueFilesGiveOneCuePerLine) {
         {"12\r\n40\r", {12, 40}},  // "\r" is harmless
         {"abc\n\n7", {0, 0, 7}},  // no number and an empty line read 0
         {"  5 x", {0}},           // the first piece is the empty text before the first space
+        {std::string("\xff\x00junk", 6) + "\n-7 x\n99999999999", {0, -7, 2147483647}},  // junk saturates
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Cinema::parseCues(c.text), c.cues) << c.text;
