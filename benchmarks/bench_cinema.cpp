@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     // Each step is one frame of the run loop (the kit's frame count moves on). The two scenes take
     // turns over three rounds and the best median of each counts: on a shared machine a round can
     // be slowed by other work, which the turns spread over both.
-    uint64_t worstUpdate = 0;
+    uint64_t worstUpdate = 0, updateSum = 0, updates = 0;
     auto runFeedback = [&] {
         a->sceneSlots.assign(NB_LAYERS, nullptr);
         a->sceneSlots[0] = fb;
@@ -102,14 +102,17 @@ int main(int argc, char** argv) {
             ofSetFrameNumForTest(ofGetFrameNum() + 1);
             const uint64_t t0 = micros();
             cinema->update();
-            worstUpdate = std::max(worstUpdate, micros() - t0);
+            const uint64_t spent = micros() - t0;
+            worstUpdate = std::max(worstUpdate, spent);
+            updateSum += spent;
+            ++updates;
             a->draw();
         });
         a->cinemaScene = nullptr;
         return t;
     };
     runCinema();  // the decoders' first frames and the programs' first use are not measured
-    worstUpdate = 0;
+    worstUpdate = updateSum = updates = 0;
     ofMovieResetLongestMainThreadWait();
     double feedback = 1e9, playing = 1e9;
     for (int round = 0; round < 3; ++round) {
@@ -126,7 +129,8 @@ int main(int argc, char** argv) {
     std::printf("%-40s %10.2f %8.1f fps\n", "cinema, four 1280x720 clips", playing, 1000.0 / playing);
     std::printf("cinema / feedback: %.2f (limit 1.5)\n", playing / feedback);
     std::printf("longest wait of the main thread on a decoder: %.3f ms (limit 2)\n", worstWait / 1000.0);
-    std::printf("longest scene update (four players' steps and texture uploads): %.2f ms\n", worstUpdate / 1000.0);
+    std::printf("scene update (four players' steps and texture uploads): mean %.2f ms, longest %.2f ms\n",
+                updates ? updateSum / 1000.0 / updates : 0.0, worstUpdate / 1000.0);
     std::error_code ec;
     fs::remove_all(clips, ec);
     return 0;
