@@ -239,7 +239,7 @@ struct FakeBackend : ofVideoBackend {
 };
 }  // namespace
 
-TEST(KitMovie, WithoutDecoderLoadsFailAndThePathIsKept) {
+TEST(KitMovie, AMissingClipLoadsNothingAndThePathIsKept) {
     ofSetVideoBackendFactory(nullptr);
     ofVideoPlayer p;
     EXPECT_FALSE(p.loadMovie("cinema/walk.mov"));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the sample data shipped in bin/: config.csv, the mask images, the paint texture, the brushes,
-# the guru texts and the empty folders the program expects.
+# the guru texts, the cinema scene's video banks (tools/make-cinema-banks.sh) and the empty folders
+# the program expects.
 #
 #   tools/make-sample-data.sh [BIN_FOLDER]     (default: the bin/ folder next to this tools/ folder)
 #
@@ -208,6 +209,8 @@ bash "$here/make-sample-macros.sh" "$bin"
 bash "$here/make-uzi-banks.sh" "$data"
 # ---------------------------------------------------------------------------------------------- drawings
 bash "$here/make-draw-samples.sh" "$data"
+# ---------------------------------------------------------------------------------------------- cinema banks
+bash "$here/make-cinema-banks.sh" "$data"
 
 # ---------------------------------------------------------------------------------------------- check
 # Every picture: the size and pixel format the program expects.

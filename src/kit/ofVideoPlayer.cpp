@@ -5,17 +5,16 @@
 
 #include "ofFileUtils.h"
 #include "ofLog.h"
+#include "ofMovieDecoder.h"
 
 namespace {
 std::mutex g_factoryMutex;
 ofVideoBackendFactory g_factory;
 
-// The kit has no built-in decoder: without an installed factory
-// every load fails.
 std::unique_ptr<ofVideoBackend> makeBackend() {
     std::lock_guard<std::mutex> lock(g_factoryMutex);
     if (g_factory) return g_factory();
-    return nullptr;
+    return ofMakeFfmpegVideoBackend();
 }
 }  // namespace
 
@@ -37,10 +36,7 @@ bool ofVideoPlayer::loadMovie(const std::string& path) {
         ofLogError() << "movie \"" << path << "\": no movie decoder available";
         return false;
     }
-    if (!backend->load(ofToDataPath(path, true))) {
-        ofLogError() << "movie \"" << path << "\": could not load";
-        return false;
-    }
+    if (!backend->load(ofToDataPath(path, true))) return false;
     backend->setVolume(volume_);
     backend_ = std::move(backend);
     return true;

@@ -1,8 +1,9 @@
 #pragma once
 // Movie player. ofVideoPlayer delegates to a backend made by a process-wide
 // factory, so scene tests can run on a fake backend and the decoder is
-// tested on its own. Without a backend every load fails and the player is
-// empty (size 0, 0 frames; draw and seek do nothing).
+// tested on its own. The default backend is the FFmpeg decoder
+// (ofMovieDecoder.h). A failed load leaves the player empty (size 0,
+// 0 frames; draw and seek do nothing).
 
 #include <functional>
 #include <memory>
@@ -57,6 +58,10 @@ public:
     // May return null before the first frame.
     virtual ofTexture* getTexture() = 0;
     virtual const ofPixels* getPixels() const = 0;
+
+    // Test hook: waits until the frame of the current position is shown
+    // (false after timeoutMs, or when it cannot be decoded).
+    virtual bool waitForFrame(int timeoutMs) { return true; }
 };
 
 using ofVideoBackendFactory = std::function<std::unique_ptr<ofVideoBackend>()>;
@@ -120,6 +125,8 @@ public:
     const ofPixels& getPixelsRef() const;
 
     ofVideoBackend* getBackend() { return backend_.get(); }
+    // Test hook: waits until the frame of the current position is shown.
+    bool waitForFrame(int timeoutMs = 2000) { return backend_ && backend_->waitForFrame(timeoutMs); }
 
 private:
     std::unique_ptr<ofVideoBackend> backend_;

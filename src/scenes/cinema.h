@@ -1,13 +1,98 @@
 #pragma once
-// The cinema scene, a placeholder that draws nothing (README.md lists what is not built).
+// The cinema scene: plays clips from the video banks under "cinema/" in four movie players, mixes the
+// weighted ones into one picture through a blend program and shows it flat or as a tunnel of turning
+// planes, under the media transform.
+//
+// Banks, cue files and the players are in cinema.cpp; the mixer, the drawing, the macro block and the
+// status text in cinemaMix.cpp.
+//
+// Contract:
+// - One clip load per kit frame; only players 0 and 1 take clips from the banks (and from macros).
+// - A clip that does not load leaves its player empty: the mix skips it and shows the others.
+// - Orientation: the scene hands its frame over mirrored top to bottom (drawsMirrored()); the road and
+//   the dual-scene pass turn it back, so clips stand upright in the window.
+// - playerLock is held by draw, update, setMixer and loadMacro, never twice.
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
-#include "placeholderScene.h"
+#include "scene.h"
 
-class Cinema : public PlaceholderScene {
+class Cinema : public Scene {
 public:
-    explicit Cinema(AbstractApp* app) : PlaceholderScene(app, "cinema") {}
-    void setResolution() {}
+    static const int kPlayerCount = 4;
+    static const int kTunnelPlanes = 50;
+
+    explicit Cinema(AbstractApp* app);
+    virtual ~Cinema() = default;
+
+    void setup() override;
+    void exit() override;
+    void draw() override;
+    void mask() override;
+    void update() override;
+    void keyPressed(int key) override;
+    void saveMacro(std::stringstream* stream) override;
+    void loadMacro(TiXmlHandle* handle) override;
+    std::string getInfo() override;
     bool drawsMirrored() const override { return true; }
+
+    // Re-allocates the mix and tunnel-copy buffers at the current render size.
+    void setResolution();
+
+    // ---- banks, cues and players ----
+    void load();
+    void loadMovie(int index, int bank, int clip, bool randomCue);
+    void loadDirectMovie(const std::string& name);
+    void randomPosition(float fraction);
+    void setPosition(float fraction);
+    void setMixer(int index, float weight);
+    void pause(bool paused);
+
+    // Cue frame numbers of a cue file's text, one per line (see the data folder's notes).
+    static std::vector<int> parseCues(const std::string& text);
+    // The cue file of a clip path: every video extension becomes ".txt".
+    static std::string cueFilePath(const std::string& clipPath);
+    // True when a folder entry counts as a clip.
+    static bool isClipName(const std::string& entryName, const std::string& path);
+
+    std::vector<std::vector<std::string>> videoBanks;
+    std::unique_ptr<ofVideoPlayer> players[kPlayerCount];
+    float mixWeights[kPlayerCount] = {1, 0, 0, 0};
+    float startPositions[kPlayerCount] = {0, 0, 0, 0};
+    std::map<std::string, std::vector<int>> cueLists;
+    int lastCue = -1;
+    int currentBank = 0, currentClip = 0;
+    long long lastLoadFrame = -10;
+    bool resumePending = false;
+    std::mutex playerLock;
+
+    // ---- mixer and drawing ----
+    ofFbo mixFbo;
+    ofFbo tunnelCopyFbo;
+    std::vector<ofTexture> tunnelHistory;
+    ofShader tunnelShader;
+    ofShader mixBlackShader;
+    ofShader mixScreenShader;
+    ofShader mixWhiteShader;
+
+private:
+    int selectedPlayer() const;
+    // The absolute path under which cueLists files a clip.
+    static std::string cueKey(const std::string& clipPath);
+    // A fresh empty player in slot `index` (the old one stopped and closed).
+    void replacePlayer(int index, bool waitForStop);
+    void loadInto(ofVideoPlayer& player, const std::string& path);
+    void stepSegmentLoop();
+    void stepPlayers();
+
+    void drawMix();
+    void drawPlayer(int index);
+    void takeTunnelCopy();
+    void drawTunnel(int W, int H);
+    // Width and height ratio of player i to player p, 1 where a size is 0.
+    float sizeRatio(int i, int p, bool vertical) const;
 };

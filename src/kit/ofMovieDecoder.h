@@ -1,0 +1,32 @@
+#pragma once
+// The movie decoder behind ofVideoPlayer: FFmpeg (libavformat, libavcodec, libswscale) on a worker
+// thread of its own, so the main thread never waits for a decode.
+//
+// Contract:
+// - Time runs on the main thread: while playing, update() moves the position by the elapsed wall time
+//   x speed (negative plays backward) and wraps at both ends; setFrame, setPosition and nextFrame are
+//   exact (a 0-based frame index, or a fraction of the frame count). The position reads 1 only after
+//   nextFrame stepped past the last frame.
+// - The worker decodes the frame the position names, and the one after it in the playing direction,
+//   into a small cache; update() uploads the wanted frame when it is there. A frame therefore shows at
+//   most one update late, and until the first frame is decoded the texture stays empty.
+// - Loads refuse what cannot play: no container, no video stream, no decoder, no frame, pictures
+//   larger than kMaxMovieEdge on an edge. A clip that breaks while playing keeps its last good frame.
+// - Sound: when the clip has an audio stream and a sound device exists, it plays at the volume set,
+//   while the movie plays forward near speed 1 (ofMovieSound.h); otherwise the movie is silent.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ofVideoPlayer.h"
+
+// Largest accepted picture edge: a 4096-wide clip still decodes in time; an 8K clip would not.
+constexpr int kMaxMovieEdge = 4096;
+
+std::unique_ptr<ofVideoBackend> ofMakeFfmpegVideoBackend();
+
+// Longest time, in microseconds, that a movie call on the main thread has waited for a decoder since
+// the last reset (the decoders' own locks; the texture upload is not counted). For the benchmark.
+uint64_t ofMovieLongestMainThreadWaitMicros();
+void ofMovieResetLongestMainThreadWait();

@@ -1,0 +1,38 @@
+#pragma once
+// The sound of one movie: the clip's audio stream decoded on a thread of its own and played through
+// the default output device (RtAudio: JACK, then ALSA, then PulseAudio), mixed with the other movies.
+//
+// Contract: open() does nothing for a clip without sound, and with no output device the first open
+// logs one line and every movie stays silent for the rest of the run. run() is called by the movie on
+// every update: sound plays while `running` is true and follows the movie time `seconds`, seeking
+// when the two drift apart. Volume 0 is silent; every call is safe on a closed object.
+
+#include <memory>
+#include <string>
+
+class ofMovieSound {
+public:
+    ofMovieSound();
+    ~ofMovieSound();
+    ofMovieSound(const ofMovieSound&) = delete;
+    ofMovieSound& operator=(const ofMovieSound&) = delete;
+
+    bool open(const std::string& path);
+    void close();
+    void setVolume(float volume);
+    void run(bool running, double seconds);
+    bool isOpen() const;
+
+    struct Source;
+
+private:
+    std::shared_ptr<Source> source_;
+    float volume_ = 1.f;
+};
+
+// True when a sound output device was found (probing it once when asked first).
+bool ofMovieSoundDeviceAvailable();
+
+// Test hook: the largest sample (absolute) the output has played since the last call, 0 when none
+// or without a device.
+float ofMovieSoundTakePeakForTest();

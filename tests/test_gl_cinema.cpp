@@ -1,0 +1,232 @@
+// The cinema scene in a small hidden window, on real clips made at test time with the ffmpeg command
+// line (lossless FFV1, so a decoded pixel is the pixel encoded): the mixer's weights and blend programs
+// as pixels, the clip upright in layers 0 and 1, the tunnel's shared copies.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "cinema.h"
+#include "glApp.h"
+#include "glEnvironment.h"
+#include "parameterSlots.h"
+#include "pictures.h"
+#include "testApp.h"
+
+namespace {
+
+constexpr int W = 64, H = 36;
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_glcinema_");
+
+// Bank "testDB", clips in byte order: 0 the quadrant clip (white top left, red top right, green
+// bottom left, black bottom right), 1 grey 200, 2 grey 100, 3 a broken file.
+void makeClips() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    const std::string dir = (gl.root / "data" / "cinema" / "testDB").string();
+    const std::string head = "mkdir -p '" + dir + "' && cd '" + dir + "' && ffmpeg -nostdin -hide_banner -loglevel error -y ";
+    const std::string size = "s=" + std::to_string(W) + "x" + std::to_string(H) + ":r=25:d=1";
+    const std::string cmds[] = {
+        head + "-f lavfi -i \"color=c=black:" + size + ",format=rgb24\" -vf \"geq=r='if(lt(Y,H/2),255,0)':"
+               "g='if(lt(X,W/2),255,0)':b='if(lt(X,W/2)*lt(Y,H/2),255,0)',format=bgr0\" -c:v ffv1 a_quad.mkv",
+        head + "-f lavfi -i \"color=c=black:" + size + ",format=gray\" -vf \"geq=lum=200\" -c:v ffv1 b_grey200.mkv",
+        head + "-f lavfi -i \"color=c=black:" + size + ",format=gray\" -vf \"geq=lum=100\" -c:v ffv1 c_grey100.mkv",
+    };
+    for (const std::string& c : cmds) ASSERT_EQ(std::system(c.c_str()), 0) << c;
+    // clip 3: junk in a movie's name
+    const std::string junk = "printf 'no movie here' > '" + dir + "/d_broken.mov'";
+    ASSERT_EQ(std::system(junk.c_str()), 0);
+}
+
+class GlCinema : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeClips();
+        ofSetVideoBackendFactory(nullptr);
+        a = freshApp(W, H);
+        startRoad(*a);
+        ofSeedRandom(3);
+        a->showPreview = false;
+        cinema.reset(new Cinema(a.get()));
+        ASSERT_EQ(cinema->videoBanks.size(), 1u);
+        a->cinemaScene = cinema.get();
+        target.allocate(W, H);
+    }
+    void TearDown() override {
+        a->sceneSlots.assign(NB_LAYERS, nullptr);
+        a->cinemaScene = nullptr;
+        cinema.reset();
+        app = nullptr;
+    }
+
+    // Clip `clip` into player i (one load per frame: each load gets a frame of its own), its first
+    // frame on screen, player paused there.
+    void put(int player, int clip) {
+        ofSetFrameNumForTest(ofGetFrameNum() + 1);
+        cinema->loadMovie(player, 0, clip, false);
+        ofVideoPlayer& p = *cinema->players[player];
+        ASSERT_EQ(p.getMoviePath(), cinema->videoBanks[0][clip]);
+        p.setPaused(true);
+        p.setFrame(0);
+        ASSERT_TRUE(p.waitForFrame(5000));
+    }
+    // A frame of the scene alone, set up as the run loop sets up every frame.
+    void drawScene() {
+        gl.context->prepareFrame();
+        target.begin(true);
+        ofClear(0, 0, 0, 255);
+        cinema->draw();
+        target.end();
+    }
+    ofColor mixCentre() { return mix().getColor(W / 2, H / 2); }
+    // The mix as it stands after the frame. Read straight after a frame that sampled it, the mix came
+    // back one frame old now and then on llvmpipe; a read of the frame's target first settles it.
+    ofPixels mix() {
+        shown(target);
+        return shown(cinema->mixFbo);
+    }
+    ofPixels window() {
+        ofPixels p;
+        ofGetWindowPixels(p, 0, 0, W, H);
+        return p;
+    }
+    void set(int slot, float v) { a->parameterValues[slot] = a->parameterTargets[slot] = v; }
+
+    std::unique_ptr<tarvionex> a;
+    std::unique_ptr<Cinema> cinema;
+    ofFbo target;
+};
+
+// The quadrant colours where they belong, and not mirrored either way.
+void expectUpright(const ofPixels& px, const std::string& where) {
+    struct Spot {
+        int x, y;
+        ofColor colour;
+    };
+    const Spot spots[] = {{6, 5, ofColor(255, 255, 255)},
+                          {W - 7, 5, ofColor(255, 0, 0)},
+                          {6, H - 6, ofColor(0, 255, 0)},
+                          {W - 7, H - 6, ofColor(0, 0, 0)}};
+    // the road's passes at their defaults keep the picture within the shader rounding of a few passes
+    for (const Spot& s : spots)
+        EXPECT_LE(maxDiff(px.getColor(s.x, s.y), s.colour), kShaderRounding)
+            << where << " at " << s.x << "," << s.y << ": " << rgbText(px.getColor(s.x, s.y));
+}
+
+}  // namespace
+
+TEST_F(GlCinema, MixerWeightsShowAsPixels) {
+    struct Case {
+        const char* what;
+        float blendType;
+        int clip0;
+        float w0;
+        int clip1;  // -1: player 1 empty
+        float w1;
+        float expected;
+        int tolerance;
+    };
+    // 200 x 127 / 255 = 99.6; screen of 100 and 200 = 221.5, laid at 0.4 over 200 x 204 / 255 = 160;
+    // white-keyed 100 at 0.3 over 200.
+    const Case cases[] = {
+        {"black key, full weight: plain", 0, 1, 1.f, -1, 0.f, 200, kOneRounding},
+        {"black key, half weight: bright clip passes", 0, 1, 0.5f, -1, 0.f, 200, kOneRounding},
+        {"black key, half weight: dark clip keyed out", 0, 2, 0.5f, -1, 0.f, 0, kOneRounding},
+        {"plain drawing: first clip dimmed by its weight", 3, 1, 0.5f, -1, 0.f, 99.6f, kOneRounding},
+        {"screen program over the dimmed first clip", 1, 1, 0.8f, 2, 0.4f, 184.6f, kShaderRounding},
+        {"white-keyed program", 2, 1, 1.f, 2, 0.3f, 170, kShaderRounding},
+        {"an empty weighted player adds nothing", 1, 1, 1.f, -1, 0.5f, 200, kShaderRounding},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(0, c.clip0);
+        if (c.clip1 >= 0) put(1, c.clip1);
+        else cinema->players[1].reset(new ofVideoPlayer());
+        set(P::blendType, c.blendType);
+        cinema->mixWeights[0] = c.w0;
+        cinema->mixWeights[1] = c.w1;
+        drawScene();
+        const ofColor got = mixCentre();
+        EXPECT_LE(std::fabs(got.r - c.expected), c.tolerance) << rgbText(got);
+        EXPECT_EQ(got.r, got.g);
+    }
+}
+
+TEST_F(GlCinema, ClipStandsUprightInLayersZeroAndOne) {
+    put(0, 0);
+    set(P::blendType, 0);
+    set(P::resize, 1);
+    cinema->mixWeights[0] = 1;
+    for (int layer : {0, 1}) {
+        a->sceneSlots.assign(NB_LAYERS, nullptr);
+        a->sceneSlots[layer] = cinema.get();
+        for (int i = 0; i < 8; ++i) {
+            gl.context->prepareFrame();
+            a->draw();
+        }
+        expectUpright(window(), "layer " + std::to_string(layer));
+    }
+    // the mix holds the clip upright; hMirror mirrors it left to right, vMirror top to bottom
+    struct Mirror {
+        float h, v;
+        ofColor topLeft;
+    };
+    for (const Mirror& m : {Mirror{1, 0, ofColor(255, 0, 0)}, Mirror{0, 1, ofColor(0, 255, 0)},
+                            Mirror{1, 1, ofColor(0, 0, 0)}}) {
+        set(P::hMirror, m.h);
+        set(P::vMirror, m.v);
+        drawScene();
+        const ofColor got = mix().getColor(6, 5);
+        EXPECT_LE(maxDiff(got, m.topLeft), kOneRounding) << m.h << " " << m.v << ": " << rgbText(got);
+    }
+}
+
+TEST_F(GlCinema, TunnelKeepsFiftySharedCopiesAcrossAResolutionChange) {
+    put(0, 1);
+    set(P::circle, 0.5f);
+    // the tunnel's depths are made for the 1280x720 screen: at 64x36 its far planes would be specks and
+    // its near ones behind the eye, so the planes are brought close together
+    set(P::circleDist, 0.005f);
+    for (int i = 0; i < 60; ++i) {
+        ofSetFrameNumForTest(ofGetFrameNum() + 1);
+        drawScene();
+    }
+    ASSERT_EQ(cinema->tunnelHistory.size(), 50u);
+    const unsigned id = cinema->tunnelCopyFbo.getTextureReference().getTextureId();
+    for (const ofTexture& t : cinema->tunnelHistory) EXPECT_EQ(t.getTextureId(), id);
+    // the planes show the mix: the centre is not black
+    EXPECT_GT(shown(target).getColor(W / 2, H / 2).r, 20);
+
+    a->renderWidth = 32;
+    a->renderHeight = 18;
+    cinema->setResolution();
+    EXPECT_EQ(cinema->mixFbo.getWidth(), 32);
+    // the old copies keep their own picture alive
+    EXPECT_EQ(cinema->tunnelHistory.front().getTextureId(), id);
+    EXPECT_GE(cinema->tunnelHistory.front().useCount(), 50);
+    EXPECT_NE(cinema->tunnelCopyFbo.getTextureReference().getTextureId(), id);
+    ofSetFrameNumForTest(ofGetFrameNum() + 1);
+    drawScene();
+    EXPECT_EQ(cinema->tunnelHistory.size(), 50u);
+}
+
+TEST_F(GlCinema, BrokenClipLeavesItsPlayerEmptyAndTheOthersShow) {
+    put(1, 2);
+    ofSetFrameNumForTest(ofGetFrameNum() + 1);
+    cinema->loadMovie(0, 0, 3, false);
+    EXPECT_EQ(cinema->players[0]->getMoviePath(), "cinema/testDB/d_broken.mov");
+    EXPECT_EQ(cinema->players[0]->getWidth(), 0.f);
+    for (float blendType : {0.f, 1.f, 2.f, 3.f}) {
+        set(P::blendType, blendType);
+        cinema->mixWeights[0] = 1;
+        cinema->mixWeights[1] = 1;
+        cinema->update();
+        drawScene();
+        // player 1's grey 100 over the black of the empty player 0 (screen and white key: as drawn)
+        EXPECT_NEAR(mixCentre().r, 100, kShaderRounding) << "blendType " << blendType;
+    }
+}

@@ -1,0 +1,241 @@
+// The movie player on the FFmpeg decoder, headless: frames are read back as the pixels of the frame
+// shown. The clips are made at test time with the ffmpeg command line: in frames.mkv (lossless,
+// all-intra) frame n has grey level 2n, so a pixel names the frame.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "ofMovieDecoder.h"
+#include "ofVideoPlayer.h"
+#include "tempFolder.h"
+
+namespace {
+
+// A clip of the grey-level H.264 copy goes through YUV at limited range and back: grey 2n may come
+// back one step off.
+constexpr int kYuvRounding = 1;
+
+class MovieFixtures : public ::testing::Environment {
+public:
+    void SetUp() override {
+        folder = new TempFolder("tvx_movie_");
+        const std::string grey = "-f lavfi -i \"color=c=black:s=64x64:r=25:d=4,format=gray\" -vf \"geq=lum='mod(N*2,256)'\"";
+        make(grey + " -c:v ffv1 frames.mkv");
+        make(grey + " -c:v libx264 -pix_fmt yuv420p -qp 0 -g 10 frames_gop.mp4");
+        make("-f lavfi -i testsrc=size=64x48:rate=25:duration=2 -c:v libvpx -b:v 200k small.webm");
+        make("-f lavfi -i testsrc=size=64x48:rate=10:duration=2 small.gif");
+        make("-f lavfi -i testsrc=size=64x48:rate=25:duration=2 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+             "-t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac withsound.mp4");
+        make("-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:a aac soundonly.m4a");
+        make("-f lavfi -i color=c=red:s=7680x4320:r=25:d=0.04 -c:v ffv1 eightk.mkv");
+    }
+    void TearDown() override { delete folder; }
+
+    static std::string path(const std::string& name) { return folder->file(name); }
+    static TempFolder* folder;
+
+private:
+    void make(const std::string& args) {
+        const std::string cmd = "cd " + folder->path() + " && ffmpeg -nostdin -hide_banner -loglevel error -y " + args;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+};
+TempFolder* MovieFixtures::folder = nullptr;
+::testing::Environment* const fixtures = ::testing::AddGlobalTestEnvironment(new MovieFixtures());
+
+int greyShown(ofVideoPlayer& p) {
+    EXPECT_TRUE(p.waitForFrame(5000)) << "frame " << p.getCurrentFrame() << " never shown";
+    const ofPixels& px = p.getPixelsRef();
+    if (!px.isAllocated()) return -1;
+    return px.getColor(px.getWidth() / 2, px.getHeight() / 2).r;
+}
+
+void load(ofVideoPlayer& p, const std::string& name) {
+    ofSetVideoBackendFactory(nullptr);
+    ASSERT_TRUE(p.loadMovie(MovieFixtures::path(name))) << name;
+}
+
+}  // namespace
+
+TEST(KitMovie, SeeksAreFrameExactForwardBackwardAndByFraction) {
+    for (const char* clip : {"frames.mkv", "frames_gop.mp4"}) {
+        SCOPED_TRACE(clip);
+        ofVideoPlayer p;
+        load(p, clip);
+        EXPECT_EQ(p.getTotalNumFrames(), 100);
+        EXPECT_EQ(p.getWidth(), 64.f);
+        struct Step {
+            const char* what;
+            void (*act)(ofVideoPlayer&);
+            int frame;
+        };
+        const Step steps[] = {
+            {"setFrame 37", [](ofVideoPlayer& q) { q.setFrame(37); }, 37},
+            {"nextFrame", [](ofVideoPlayer& q) { q.nextFrame(); }, 38},
+            {"back to 9 (a seek backward)", [](ofVideoPlayer& q) { q.setFrame(9); }, 9},
+            {"setPosition 0.5", [](ofVideoPlayer& q) { q.setPosition(0.5f); }, 50},
+            {"far forward", [](ofVideoPlayer& q) { q.setFrame(93); }, 93},
+            {"setPosition 0", [](ofVideoPlayer& q) { q.setPosition(0); }, 0},
+        };
+        for (const Step& s : steps) {
+            s.act(p);
+            EXPECT_EQ(p.getCurrentFrame(), s.frame) << s.what;
+            EXPECT_NEAR(greyShown(p), 2 * s.frame, kYuvRounding) << s.what;
+        }
+    }
+}
+
+TEST(KitMovie, StepsPastTheLastFrameToPositionOneAndWraps) {
+    ofVideoPlayer p;
+    load(p, "frames.mkv");
+    p.setFrame(99);
+    EXPECT_LT(p.getPosition(), 1.f);
+    p.nextFrame();
+    EXPECT_EQ(p.getPosition(), 1.f);
+    EXPECT_EQ(p.getCurrentFrame(), 99);
+    p.setPosition(0);  // what the GIF capture does at the end
+    EXPECT_EQ(p.getCurrentFrame(), 0);
+    EXPECT_EQ(greyShown(p), 0);
+}
+
+// Playing moves the position by wall time x speed; the bounds only check direction and wrapping.
+TEST(KitMovie, PlaysForwardAndBackwardAndWrapsAtBothEnds) {
+    struct Case {
+        int from;
+        float speed;
+        int lowest, highest;  // where the frame may be after a short while
+    };
+    const Case cases[] = {
+        {10, 1.f, 11, 40},    // forward
+        {60, -2.f, 10, 59},   // backward
+        {97, 2.f, 0, 60},     // wraps past the end to the start
+        {2, -2.f, 50, 99},    // wraps past the start to the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " at speed " + std::to_string(c.speed));
+        ofVideoPlayer p;
+        load(p, "frames.mkv");
+        p.setFrame(c.from);
+        p.setSpeed(c.speed);
+        p.play();
+        p.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        p.update();
+        p.setPaused(true);
+        const int f = p.getCurrentFrame();
+        EXPECT_GE(f, c.lowest);
+        EXPECT_LE(f, c.highest);
+        EXPECT_EQ(greyShown(p), 2 * f);
+    }
+}
+
+TEST(KitMovie, PauseFreezesAndSpeedZeroHolds) {
+    ofVideoPlayer p;
+    load(p, "frames.mkv");
+    p.setFrame(20);
+    p.play();
+    p.setPaused(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    p.update();
+    EXPECT_EQ(p.getCurrentFrame(), 20);
+    p.setPaused(false);
+    p.setSpeed(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    p.update();
+    EXPECT_EQ(p.getCurrentFrame(), 20);
+    EXPECT_TRUE(p.isPlaying());
+    p.stop();
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_EQ(p.getCurrentFrame(), 20);
+}
+
+TEST(KitMovie, CountsFramesOfClipsThatCarryNoCount) {
+    struct Case {
+        const char* clip;
+        int frames;
+    };
+    for (const Case& c : {Case{"small.webm", 50}, Case{"small.gif", 20}}) {
+        SCOPED_TRACE(c.clip);
+        ofVideoPlayer p;
+        load(p, c.clip);
+        EXPECT_NEAR(p.getTotalNumFrames(), c.frames, 2);
+        // the last frame decodes, also when the count was estimated
+        p.setFrame(p.getTotalNumFrames() - 1);
+        EXPECT_TRUE(p.waitForFrame(5000));
+        p.setFrame(1);
+        EXPECT_TRUE(p.waitForFrame(5000));
+    }
+}
+
+TEST(KitMovie, ClipWithSoundPlaysWithoutAnOutputDevice) {
+    ofVideoPlayer p;
+    load(p, "withsound.mp4");
+    p.setVolume(1);
+    p.play();
+    for (int i = 0; i < 5; ++i) {
+        p.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(p.isPlaying());
+    EXPECT_GT(p.getCurrentFrame(), 0);
+    EXPECT_EQ(p.getVolume(), 1.f);
+}
+
+// Bad files give an empty player with the path kept, in bounded time.
+TEST(KitMovie, BadClipsLeaveAnEmptyPlayer) {
+    TempFolder bad("tvx_badmovie_");
+    {
+        std::FILE* f = std::fopen(bad.file("empty.mov").c_str(), "wb");
+        std::fclose(f);
+        f = std::fopen(bad.file("junk.mkv").c_str(), "wb");
+        std::fputs("this is no movie at all, just words in a file named like one\n", f);
+        std::fclose(f);
+    }
+    const std::string cases[] = {
+        bad.file("missing.mov"), bad.file("empty.mov"), bad.file("junk.mkv"),
+        MovieFixtures::path("soundonly.m4a"),  // no video stream
+        MovieFixtures::path("eightk.mkv"),     // larger than the decoder takes
+    };
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        auto run = std::async(std::launch::async, [&path] {
+            ofSetVideoBackendFactory(nullptr);
+            ofVideoPlayer p;
+            const bool loaded = p.loadMovie(path);
+            p.play();
+            p.setFrame(5);
+            p.update();
+            return std::make_tuple(loaded, p.getMoviePath(), p.getWidth(), p.getTotalNumFrames());
+        });
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "load hangs";
+        auto [loaded, kept, width, frames] = run.get();
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(kept, path);
+        EXPECT_EQ(width, 0.f);
+        EXPECT_EQ(frames, 0);
+    }
+}
+
+// A clip cut short in the middle: it loads or not, but every frame asked for is answered in time.
+TEST(KitMovie, TruncatedClipNeverHangs) {
+    TempFolder bad("tvx_cutmovie_");
+    const std::string cut = bad.file("cut.mp4");
+    const std::string cmd = "head -c 20000 " + MovieFixtures::path("frames_gop.mp4") + " > " + cut;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto run = std::async(std::launch::async, [&cut] {
+        ofSetVideoBackendFactory(nullptr);
+        ofVideoPlayer p;
+        if (!p.loadMovie(cut)) return true;
+        for (int f : {p.getTotalNumFrames() - 1, 3, 60, 0}) {
+            p.setFrame(f);
+            p.waitForFrame(3000);
+        }
+        return true;
+    });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "decoder hangs";
+}
