@@ -54,7 +54,9 @@ TEST_F(KeyMap, SingleKeyCommands) {
         t.keyPressed(c.key);
         EXPECT_TRUE(c.effect(t)) << c.what;
         // "y" puts the Draw scene in layer 0 before the key is forwarded: the recorder has left
-        if (c.key != 'y') EXPECT_EQ(fresh.recorder->keys, Keys({c.key})) << c.what << ": the scene hears the key";
+        if (c.key != 'y') {
+            EXPECT_EQ(fresh.recorder->keys, Keys({c.key})) << c.what << ": the scene hears the key";
+        }
     }
 }
 
