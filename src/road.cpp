@@ -411,7 +411,3 @@ void tarvionex::draw() {
         ofHideCursor();
 }
 
-void tarvionex::displayInfo(int, int) {
-    // The status overlay (texts, timings, parameter statistics) is drawn here; it comes with the
-    // overlay work and draws nothing yet.
-}
