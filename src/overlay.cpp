@@ -3,21 +3,22 @@
 // typed macro name and, with key "&", the statistics block (timings, scenes, macro, OSC, MIDI).
 // The texts are built by their own functions; drawing takes one draw call per text.
 
+#include <cstdio>
 #include <iostream>
-#include <sstream>
 
 #include "scenes/scene.h"
 #include "tarvionex.h"
 
 namespace {
 
-// Numbers as the default stream form writes them (six significant digits, shortest form).
-template <typename T>
-std::string num(T value) {
-    std::ostringstream os;
-    os << value;
-    return os.str();
+// Numbers as the default stream form writes them (six significant digits, shortest form: "%g"),
+// without a stream per number: the completion list writes several hundred of them every frame.
+std::string num(double value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", value);
+    return buf;
 }
+std::string num(int value) { return std::to_string(value); }
 
 const int kBarHeight = 25;
 const char* const kOscPortShown = "5555";
