@@ -45,6 +45,8 @@ TEST_F(KeyMap, SingleKeyCommands) {
         {'x', [](tarvionex& t) { return std::abs(t.keystoneAmount - 0.05f) < 1e-6f; }, "x keystone +0.05"},
         {'r', [](tarvionex& t) { return t.macroNameTyping && t.typedMacroName == t.macroFolder; }, "r arms typing"},
         {'y', [](tarvionex& t) { return t.sceneSlots[0] == t.drawScene && !t.sceneSlots[1]; }, "y: Draw alone"},
+        {'f', [](tarvionex& t) { return t.fullscreen; }, "f goes full screen"},
+        {'!', [](tarvionex& t) { return !t.fullscreen; }, "! without dual display does nothing"},
         {'A', [](tarvionex& t) { return !t.showInfo && !t.paused; }, "A has no command"},
     };
     for (const Case& c : cases) {
@@ -209,6 +211,12 @@ TEST_F(KeyMap, ControlPOpensThePictureWithoutAShell) {
     }
     EXPECT_FALSE(k.exists(k.folder.path() + "pwned"));
     EXPECT_FALSE(k.exists("pwned"));
+    // no picture yet: nothing is opened and nothing is said
+    k.uzi->imgpath.clear();
+    testing::internal::CaptureStdout();
+    k.chord({OF_KEY_CONTROL, OF_KEY_LEFT_CONTROL, 'p'});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(k.launches(cases.size() + 1, 300).size(), cases.size());
     // control + p is no scene toggle
     EXPECT_EQ(a->sceneSlots[0], k.recorder.get());
 }

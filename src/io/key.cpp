@@ -252,7 +252,8 @@ void tarvionex::macroNameKey(int key) {
 }
 
 void tarvionex::openUziPicture() {
-    if (!uziScene) return;
+    // no picture shown yet: nothing to open (an empty name would open the data folder itself)
+    if (!uziScene || uziScene->imgpath.empty()) return;
     const std::string& imgpath = uziScene->imgpath;
     // bank entries and dropped pictures are absolute already; only a relative name sits in the data folder
     const std::string file = ofFilePath::isAbsolute(imgpath) ? imgpath : ofToDataPath("", true) + imgpath;

@@ -102,10 +102,10 @@ public:
     }
 
     std::string launched() const { return folder.path() + "launched.txt"; }
-    // What the stub received: one entry per launch; waits up to five seconds for `count` launches.
-    std::vector<std::vector<std::string>> launches(size_t count) const {
+    // What the stub received: one entry per launch; waits up to `waitMs` for `count` launches.
+    std::vector<std::vector<std::string>> launches(size_t count, int waitMs = 5000) const {
         std::vector<std::vector<std::string>> out;
-        for (int i = 0; i < 500; i++) {
+        for (int i = 0; i <= waitMs / 10; i++) {
             out.clear();
             std::ifstream in(launched());
             std::vector<std::string> args;
