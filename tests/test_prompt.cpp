@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "auto.h"
 #include "keysApp.h"
 
@@ -266,11 +268,13 @@ TEST_F(Prompt, OpenAndMapUseTheLauncher) {
     EXPECT_NE(out.find("../tvx_outside.csv"), std::string::npos);
     std::filesystem::remove(k.folder.path() + "../tvx_outside.csv");
 
-    const auto launches = k.launches(3);
-    ASSERT_EQ(launches.size(), 3u);
-    EXPECT_EQ(launches[0], std::vector<std::string>({a->currentMacroPath}));
-    EXPECT_EQ(launches[1], std::vector<std::string>({k.folder.path() + "-map one.csv"}));
-    EXPECT_EQ(launches[2], std::vector<std::string>({k.folder.path() + "map;two.csv"}));
+    // the launches run side by side: their records may come in any order
+    auto launches = k.launches(3);
+    std::sort(launches.begin(), launches.end());
+    const std::vector<std::vector<std::string>> expected = {
+        {k.folder.path() + "-map one.csv"}, {k.folder.path() + "macros/a b $(touch pwned) -x.xml"},
+        {k.folder.path() + "map;two.csv"}};
+    EXPECT_EQ(launches, expected);
     EXPECT_FALSE(k.exists(k.folder.path() + "pwned"));
 }
 

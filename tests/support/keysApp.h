@@ -3,11 +3,12 @@
 // them at 64x36, the Print, Lines, Feedback, Cinema, Uzi and Draw scenes built (not set up, no layer
 // holds them), a recording scene that notes what reaches it, and a temporary folder that is the data
 // folder and the base folder at once. A stub "xdg-open" first on PATH writes its arguments, one per
-// line followed by "---", to launched.txt.
+// line, into a file of its own in launched/.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -70,8 +71,10 @@ public:
 
         std::filesystem::create_directories(folder.path() + "stub");
         const std::string stub = folder.path() + "stub/xdg-open";
-        std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << launched()
-                            << "'; done\necho --- >> '" << launched() << "'\n";
+        // each launch writes a file of its own, complete when it appears (launches run side by side)
+        std::filesystem::create_directories(launched());
+        std::ofstream(stub) << "#!/bin/sh\nf='" << launched() << "/'$$\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$f.tmp\"; done\n"
+                            << "touch \"$f.tmp\"\nmv \"$f.tmp\" \"$f\"\n";
         std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
         const char* path = getenv("PATH");
         oldPath = path ? path : "";
@@ -101,21 +104,23 @@ public:
         for (unsigned char c : text) chord({c});
     }
 
-    std::string launched() const { return folder.path() + "launched.txt"; }
-    // What the stub received: one entry per launch; waits up to `waitMs` for `count` launches.
+    std::string launched() const { return folder.path() + "launched"; }
+    // What the stub received: the arguments of each launch, oldest first; waits up to `waitMs` for
+    // `count` launches.
     std::vector<std::vector<std::string>> launches(size_t count, int waitMs = 5000) const {
+        namespace fs = std::filesystem;
         std::vector<std::vector<std::string>> out;
         for (int i = 0; i <= waitMs / 10; i++) {
+            std::vector<std::pair<fs::file_time_type, fs::path>> files;
+            for (const auto& e : fs::directory_iterator(launched()))
+                if (e.path().extension() != ".tmp") files.push_back({e.last_write_time(), e.path()});
+            std::sort(files.begin(), files.end());
             out.clear();
-            std::ifstream in(launched());
-            std::vector<std::string> args;
-            for (std::string line; std::getline(in, line);) {
-                if (line == "---") {
-                    out.push_back(args);
-                    args.clear();
-                } else {
-                    args.push_back(line);
-                }
+            for (const auto& f : files) {
+                std::ifstream in(f.second);
+                std::vector<std::string> args;
+                for (std::string line; std::getline(in, line);) args.push_back(line);
+                out.push_back(args);
             }
             if (out.size() >= count) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
