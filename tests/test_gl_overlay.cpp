@@ -135,6 +135,46 @@ TEST_F(Overlay, PromptCompletionListIsTrimmedToThePicture) {
     EXPECT_PIXELS_EQ(window, expected);
 }
 
+// The macro-name bar (red) and the GIF bar (grey 100) blink on even frames across the top 25 rows; the
+// typed name is written in green from the middle of the picture, its cursor on frames 6..9 of 10.
+TEST_F(Overlay, BarsAndTypedMacroName) {
+    struct Case {
+        bool typing, gif;
+        uint64_t frame;
+        ofColor bar;
+    };
+    const ofColor black(0, 0, 0), red(255, 0, 0), grey(100, 100, 100);
+    for (const Case& c : {Case{true, false, 4, red}, Case{true, false, 5, black}, Case{false, true, 2, grey},
+                          Case{false, true, 3, black}}) {
+        a->macroNameTyping = c.typing;
+        a->typedMacroName = "TTTT";
+        a->gifCapturing = c.gif;
+        a->gifStartFrame = 0;
+        ofSetFrameNumForTest(c.frame);
+        const ofPixels window = frame();
+        for (int x : {0, W / 4, W - 1})
+            for (int y : {0, 24}) EXPECT_EQ(window.getColor(x, y), c.bar) << c.frame << " at " << x << "," << y;
+        EXPECT_EQ(window.getColor(0, 25), black) << c.frame;
+        if (c.typing) {
+            // green text of the typed name, upright, right of and above the middle
+            ofPixels green = window;
+            int count = 0;
+            for (int y = 0; y < H; y++)
+                for (int x = 0; x < W; x++) {
+                    const ofColor p = window.getColor(x, y);
+                    const bool g = y >= 25 && p.g > 60 && p.r < p.g / 2;
+                    count += g;
+                    green.setColor(x, y, g ? ofColor(164, 16, 52) : black);
+                }
+            EXPECT_GT(count, 0) << c.frame;
+            const InkBox b = inkBox(green);
+            EXPECT_GE(b.x0, W / 2);
+            EXPECT_LE(b.y1, H / 2 + 1);
+            expectUprightTs(b, "typed name");
+        }
+    }
+}
+
 // In dual display with the preview panel the overlay is drawn inside the panel, scaled to it.
 TEST_F(Overlay, InsideThePreviewPanel) {
     // an output of half the window beside its panel
