@@ -79,7 +79,7 @@ void tarvionex::dragEvent(ofDragInfo dragInfo) {
 }
 
 void tarvionex::dropMovie(const std::string& path) {
-    // the Cinema scene has no player yet: no layer changes for a movie that cannot play
+    // the Cinema scene plays no movies: a movie that cannot play changes no layer
     std::cout << "movies cannot be loaded yet: " << path << std::endl;
 }
 
