@@ -364,7 +364,3 @@ void tarvionex::drawPreviewAndOverlay() {
     ofPopMatrix();
 }
 
-void tarvionex::displayInfo(int, int) {
-    // The status overlay (texts, timings, parameter statistics) is drawn here; it comes with the
-    // overlay work and draws nothing yet.
-}

@@ -564,6 +564,49 @@ public:
     void answerPing(const ofxOscMessage& ping);
     bool pingAnswerAllowed(const std::string& host);
     // ---- OSC (end) ----
+    // ---- keyboard, prompt, mouse, drops, overlay (begin) ----
+    // Command prompt: a name part (parameter name, alias or command) with completion, then a value
+    // part applied live to the parameter. Closed at start; the strings keep their text after the
+    // prompt closes and are cleared when Enter opens it again.
+    bool promptOpen = false;
+    bool promptValueMode = false;
+    std::string promptName;
+    std::string promptCompletion;
+    int promptCompletionIndex = 0;
+    std::string promptValue;
+    // The statistics block of the overlay (key "&").
+    bool showInfo = false;
+    // Applies the value part to the parameter named by the name part, else by the completion.
+    void updatePromptValue();
+    // The key steps: the prompt and macro-name typing take every key while active; the single-key
+    // map; the surprise pick of key "a".
+    void promptKey(int key);
+    void promptEnter();
+    void promptValueCommand();
+    void promptCompletionStep();
+    void macroNameKey(int key);
+    void keyMapCommand(int key);
+    void surprisePick();
+    // Key "j", "l", "o", "p", "u": the scene leaves layer `layer` when it is there, else comes in.
+    void toggleSceneInLayer(Scene* scene, int layer);
+    // Quotes and oblique strategies shown by the Print scene (prompt "guru", "oblique").
+    void showGuruLine(const std::vector<std::string>& lines);
+    // Files opened in their default application, never through a shell.
+    void openUziPicture();
+    void openMidiMapFiles();
+    // The scene the keys and the mouse reach: layer `currentScene` (truncated), null outside 0..2.
+    int currentLayer();
+    Scene* currentLayerScene();
+    // Dropped files, by name then by extension; only the first file of a drop.
+    void dropMovie(const std::string& path);
+    void dropPicture(const std::string& absolutePath);
+    // The overlay's texts, built apart from drawing (also read by the tests and the benchmark).
+    std::string overlayPromptText(uint64_t frame);
+    std::string overlayStatisticsText();
+    std::string surpriseNamesLine();
+    // infoColor of the overlay.
+    ofColor infoColor{164, 16, 52, 255};
+    // ---- keyboard, prompt, mouse, drops, overlay (end) ----
 
     // standard error goes here from start-up on (bounded, see BoundedCapture)
     std::streambuf* originalCerrBuffer = nullptr;

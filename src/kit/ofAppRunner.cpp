@@ -21,6 +21,18 @@
 #include "ofPixels.h"
 #include "ofUtils.h"
 
+ofDragInfo ofMakeDragInfo(int count, const char** paths, ofPoint position) {
+    ofDragInfo info;
+    for (int i = 0; i < count && paths; ++i) {
+        if (!paths[i]) continue;
+        std::error_code ec;
+        std::filesystem::path p = std::filesystem::absolute(paths[i], ec);
+        info.files.push_back(ec ? std::string(paths[i]) : p.lexically_normal().string());
+    }
+    info.position = position;
+    return info;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -163,14 +175,7 @@ void onMouseButton(GLFWwindow*, int button, int action, int /*mods*/) {
 
 void onDrop(GLFWwindow*, int count, const char** paths) {
     Runner& r = R();
-    ofDragInfo info;
-    for (int i = 0; i < count; ++i) {
-        if (!paths[i]) continue;
-        std::error_code ec;
-        std::filesystem::path p = std::filesystem::absolute(paths[i], ec);
-        info.files.push_back(ec ? std::string(paths[i]) : p.lexically_normal().string());
-    }
-    info.position = ofPoint(static_cast<float>(r.mouseX), static_cast<float>(r.mouseY));
+    ofDragInfo info = ofMakeDragInfo(count, paths, ofPoint(static_cast<float>(r.mouseX), static_cast<float>(r.mouseY)));
     if (r.app && !info.files.empty()) r.app->dragEvent(info);
 }
 

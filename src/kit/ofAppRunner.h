@@ -37,6 +37,9 @@ struct ofDragInfo {
     ofPoint position;
 };
 
+// The drop callback's paths as the application gets them: absolute and normalised, null entries left out.
+ofDragInfo ofMakeDragInfo(int count, const char** paths, ofPoint position);
+
 struct ofTouchEventArgs {
     enum Type { down, up, move, doubleTap, cancel };
     Type type = down;

@@ -1,5 +1,6 @@
 #include "ofTrueTypeFont.h"
 
+#include <GL/glew.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
@@ -476,14 +477,28 @@ void ofTrueTypeFont::drawString(const std::string& text, float x, float y) const
     data_->ensureTexture();
     if (!data_->texture.isAllocated()) return;
     const ofTexture& tex = data_->texture;
+    // All glyphs of the text in one draw: a long text (the overlay's completion list) would otherwise
+    // cost one draw call per glyph.
+    const bool flip = tex.getTextureData().bFlipTexture;
+    const float H = tex.getHeight();
+    std::vector<float> xyz, st;
     float w = 0;
     layout(
         *data_, text, lineHeight_, letterSpacing_, spaceSize_,
         [&](const Glyph& g, float penX, float penY) {
-            float gx = x + penX + static_cast<float>(g.left);
-            float gy = y + penY - static_cast<float>(g.top);
-            tex.drawSubsection(gx, gy, static_cast<float>(g.w), static_cast<float>(g.h), static_cast<float>(g.ax),
-                               static_cast<float>(g.ay), static_cast<float>(g.w), static_cast<float>(g.h));
+            const float x0 = x + penX + static_cast<float>(g.left);
+            const float y0 = y + penY - static_cast<float>(g.top);
+            const float x1 = x0 + static_cast<float>(g.w), y1 = y0 + static_cast<float>(g.h);
+            const float s0 = static_cast<float>(g.ax), s1 = s0 + static_cast<float>(g.w);
+            const float sy0 = static_cast<float>(g.ay), sy1 = sy0 + static_cast<float>(g.h);
+            const float t0 = flip ? H - sy0 : sy0, t1 = flip ? H - sy1 : sy1;
+            const float quad[18] = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y0, 0, x1, y1, 0, x0, y1, 0};
+            const float tex8[12] = {s0, t0, s1, t0, s1, t1, s0, t0, s1, t1, s0, t1};
+            xyz.insert(xyz.end(), quad, quad + 18);
+            st.insert(st.end(), tex8, tex8 + 12);
         },
         w);
+    if (xyz.empty()) return;
+    ofgl::drawArrays(GL_TRIANGLES, xyz.data(), static_cast<int>(xyz.size() / 3), st.data(), nullptr,
+                     tex.getTextureId(), "texture");
 }
