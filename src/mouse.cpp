@@ -79,8 +79,15 @@ void tarvionex::dragEvent(ofDragInfo dragInfo) {
 }
 
 void tarvionex::dropMovie(const std::string& path) {
-    // the Cinema scene plays no movies: a movie that cannot play changes no layer
-    std::cout << "movies cannot be loaded yet: " << path << std::endl;
+    if (!cinemaScene) return;
+    // with the feedback loop in the current layer the movie plays inside the loop
+    if (currentLayerScene() == feedbackScene && feedbackScene) {
+        cinemaScene->loadDirectMovie(ofFilePath::getFileName(path));
+        feedbackScene->nestedScene = cinemaScene;
+        return;
+    }
+    if (currentLayerScene() != cinemaScene) loadSoloScene(cinemaScene);
+    cinemaScene->loadDirectMovie(path);
 }
 
 void tarvionex::dropPicture(const std::string& absolutePath) {

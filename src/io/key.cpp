@@ -115,8 +115,9 @@ void tarvionex::keyMapCommand(int key) {
         loadNextMacro();
         break;
     case '=':
-        // the Cinema scene has no players to pause: only the program pauses
         paused = !paused;
+        for (Scene* s : sceneSlots)
+            if (s && s == cinemaScene) cinemaScene->pause(paused);
         break;
     case '>':
         loadPrevMacro();
@@ -187,7 +188,7 @@ void tarvionex::keyMapCommand(int key) {
         parameterTargets[P::kaleiNb] = static_cast<float>(truncToInt(ofRandom(-1, 5)));
         break;
     case 'm':
-        std::cout << "the MIDI devices cannot be reset yet" << std::endl;
+        resetMidi();
         break;
     case 'r':
         macroNameTyping = true;

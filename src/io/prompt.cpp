@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "scenes/cinema.h"
 #include "scenes/print.h"
 #include "scenes/scene.h"
 #include "tarvionex.h"
@@ -108,7 +109,7 @@ void tarvionex::promptValueCommand() {
         else
             addCommand("BPM," + promptValue + ",0/1,4", false);
     } else if (promptName == "moviePos") {
-        std::cout << "movies cannot be positioned yet" << std::endl;
+        if (cinemaScene) cinemaScene->setPosition(ofToFloat(promptValue));
     } else if (promptName == "HD") {
         setResolution(ofToInt(promptValue));
     }
