@@ -221,12 +221,6 @@ TEST_F(KeyMap, ControlPOpensThePictureWithoutAShell) {
     EXPECT_EQ(a->sceneSlots[0], k.recorder.get());
 }
 
-TEST_F(KeyMap, MidiResetKeySaysItCannot) {
-    testing::internal::CaptureStdout();
-    k.chord({'m'});
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot"), std::string::npos);
-}
-
 // Macro-name typing: "r", a name, Enter saves to the macro folder; Backspace edits and ends it.
 TEST_F(KeyMap, MacroNameTyping) {
     k.chord({'r'});

@@ -83,17 +83,29 @@ TEST_F(Drops, SlotMapByExactNameMappingsByExtension) {
     EXPECT_TRUE(a->ccAutos.empty());
 }
 
-TEST_F(Drops, MoviesChangeNothingWhileTheyCannotPlay) {
-    a->sceneSlots[1] = k.lines.get();
-    a->parameterValues[P::currentScene] = 1;
+// A movie (any case of its extension, ".gif" included) puts the Cinema scene alone in layer 0 unless
+// the current layer holds it; with the Feedback scene in the current layer it plays inside the loop.
+TEST_F(Drops, MoviesGoToTheCinemaScene) {
     for (const char* name : {"clip.MOV", "clip.gif", "a.mkv", "b.webm", "c.avi", "d.mp4"}) {
-        testing::internal::CaptureStdout();
+        a->sceneSlots.assign(NB_LAYERS, nullptr);
+        a->sceneSlots[1] = k.lines.get();
+        a->parameterValues[P::currentScene] = 1;
         drop({file(name)});
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot"), std::string::npos) << name;
+        EXPECT_EQ(a->sceneSlots[0], k.cinema.get()) << name;
+        EXPECT_EQ(a->sceneSlots[1], nullptr) << name;
+        EXPECT_EQ(a->sceneSlots[2], nullptr) << name;
+        EXPECT_TRUE(a->macroQueue.empty());
     }
-    EXPECT_EQ(a->sceneSlots[1], k.lines.get());
-    EXPECT_EQ(a->sceneSlots[0], nullptr);
-    EXPECT_TRUE(a->macroQueue.empty());
+    a->sceneSlots.assign(NB_LAYERS, nullptr);
+    a->sceneSlots[0] = k.feedback.get();
+    a->parameterValues[P::currentScene] = 0;
+    k.feedback->nestedScene = nullptr;
+    drop({file("loop.mp4")});
+    EXPECT_EQ(k.feedback->nestedScene, k.cinema.get());
+    EXPECT_EQ(a->sceneSlots[0], k.feedback.get());
+    k.feedback->nestedScene = nullptr;
+    a->sceneSlots.assign(NB_LAYERS, nullptr);
+    a->sceneSlots[0] = k.recorder.get();
 }
 
 TEST_F(Drops, PicturesByLayerAndPaint) {

@@ -191,9 +191,9 @@ TEST_F(Prompt, ValueCommands) {
     EXPECT_EQ(a->learnTarget, slot("gamma"));
     EXPECT_FALSE(a->promptOpen);
 
-    testing::internal::CaptureStdout();
+    // moviePos positions the Cinema scene's selected player; with no clip loaded it only closes
     keys({kEnter, "moviePos", kEnter, "0.5", kEnter});
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot"), std::string::npos);
+    EXPECT_FALSE(a->promptOpen);
 
     // a name that is neither parameter nor command closes with no effect
     keys({kEnter, "nonsense", kEnter, "1", kEnter});
