@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ofTestContext.h"
+#include "kit/ofTestContext.h"
 #include "tarvionex.h"
 
 // A folder above `start` that holds bin/shaders/<marker>, or "".

@@ -17,11 +17,11 @@
 #include <unistd.h>
 
 #include "benchCommon.h"
-#include "cinema.h"
-#include "feedback.h"
+#include "scenes/cinema.h"
+#include "scenes/feedback.h"
 #include "glApp.h"
-#include "ofMovieDecoder.h"
-#include "ofTestContext.h"
+#include "kit/ofMovieDecoder.h"
+#include "kit/ofTestContext.h"
 #include "parameterSlots.h"
 #include "tarvionex.h"
 

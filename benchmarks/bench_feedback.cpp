@@ -12,9 +12,9 @@
 #include <cstdlib>
 
 #include "benchCommon.h"
-#include "feedback.h"
+#include "scenes/feedback.h"
 #include "glApp.h"
-#include "ofTestContext.h"
+#include "kit/ofTestContext.h"
 #include "tarvionex.h"
 
 int main(int argc, char** argv) {

@@ -20,7 +20,7 @@
 #include "fx/paint.h"
 #include "fxShared.h"
 #include "glApp.h"
-#include "ofTestContext.h"
+#include "kit/ofTestContext.h"
 #include "tarvionex.h"
 #include "testScene.h"
 

@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "agents.h"
+#include "scenes/agents.h"
 #include "benchCommon.h"
-#include "cinema.h"
-#include "draw.h"
-#include "feedback.h"
-#include "fractal.h"
+#include "scenes/cinema.h"
+#include "scenes/draw.h"
+#include "scenes/feedback.h"
+#include "scenes/fractal.h"
 #include "glApp.h"
-#include "glitch.h"
-#include "lines.h"
+#include "scenes/glitch.h"
+#include "scenes/lines.h"
 #include "macroXml.h"
-#include "print.h"
+#include "scenes/print.h"
 #include "tarvionex.h"
-#include "uzi.h"
+#include "scenes/uzi.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "benchCommon.h"
 #include "glApp.h"
-#include "ofTestContext.h"
+#include "kit/ofTestContext.h"
 #include "tarvionex.h"
 
 namespace {

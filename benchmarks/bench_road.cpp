@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "benchCommon.h"
-#include "feedback.h"
+#include "scenes/feedback.h"
 #include "glApp.h"
-#include "ofTestContext.h"
+#include "kit/ofTestContext.h"
 #include "tarvionex.h"
 #include "testScene.h"
 

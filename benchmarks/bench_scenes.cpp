@@ -12,15 +12,15 @@
 #include <functional>
 #include <string>
 
-#include "agents.h"
+#include "scenes/agents.h"
 #include "benchCommon.h"
-#include "fractal.h"
+#include "scenes/fractal.h"
 #include "glApp.h"
-#include "glitch.h"
-#include "lines.h"
-#include "ofTestContext.h"
+#include "scenes/glitch.h"
+#include "scenes/lines.h"
+#include "kit/ofTestContext.h"
 #include "parameterSlots.h"
-#include "print.h"
+#include "scenes/print.h"
 #include "tarvionex.h"
 
 int main(int argc, char** argv) {

@@ -16,7 +16,7 @@
 #include "benchCommon.h"
 #include "glApp.h"
 #include "parameterSlots.h"
-#include "uzi.h"
+#include "scenes/uzi.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ofMain.h"
+#include "kit/ofMain.h"
 
 #define NB_PARAMETERS 350
 #define NB_KEY_CODES 65536

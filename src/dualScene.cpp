@@ -3,9 +3,9 @@
 
 #include <utility>
 
-#include "cinema.h"
-#include "feedback.h"
-#include "scene.h"
+#include "scenes/cinema.h"
+#include "scenes/feedback.h"
+#include "scenes/scene.h"
 #include "tarvionex.h"
 
 // The scene is blended with the frame beneath by `blendType`: the program gets that frame as its

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "AbstractApp.h"
-#include "ofGraphics.h"
-#include "ofMath.h"
-#include "ofUtils.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofMath.h"
+#include "kit/ofUtils.h"
 #include "parameterSlots.h"
 
 Freezer::Freezer(AbstractApp* application) : app(application) {}

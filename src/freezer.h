@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "ofFbo.h"
-#include "ofVectorMath.h"
+#include "kit/ofFbo.h"
+#include "kit/ofVectorMath.h"
 
 class AbstractApp;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ofMain.h"
+#include "kit/ofMain.h"
 
 // ---- shared effect programs, loaded from "../shaders/" + name ----
 extern ofShader alphaShader;         // "alpha"

@@ -7,7 +7,7 @@
 
 #include "auto.h"
 #include "macroXml.h"
-#include "scene.h"
+#include "scenes/scene.h"
 #include "tarvionex.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "cinema.h"
-#include "feedback.h"
+#include "scenes/cinema.h"
+#include "scenes/feedback.h"
 #include "freezer.h"
-#include "scene.h"
+#include "scenes/scene.h"
 #include "tarvionex.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "distortion.h"
+#include "fx/distortion.h"
 #include "fxShared.h"
 #include "tarvionex.h"
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <sstream>
 
-#include "ofGraphics.h"
+#include "kit/ofGraphics.h"
 
 namespace {
 

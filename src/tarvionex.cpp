@@ -5,21 +5,21 @@
 
 #include <iostream>
 
-#include "agents.h"
+#include "scenes/agents.h"
 #include "auto.h"
-#include "cinema.h"
-#include "draw.h"
-#include "feedback.h"
-#include "fractal.h"
+#include "scenes/cinema.h"
+#include "scenes/draw.h"
+#include "scenes/feedback.h"
+#include "scenes/fractal.h"
 #include "freezer.h"
 #include "fxShared.h"
-#include "glitch.h"
-#include "lines.h"
-#include "print.h"
+#include "scenes/glitch.h"
+#include "scenes/lines.h"
+#include "scenes/print.h"
 #include "sizeLimits.h"
 #include "stderrCapture.h"
 #include "terminalText.h"
-#include "uzi.h"
+#include "scenes/uzi.h"
 
 AbstractApp* app = nullptr;
 

@@ -4,14 +4,14 @@
 #include <iostream>
 
 #include "auto.h"
-#include "cinema.h"
-#include "draw.h"
-#include "feedback.h"
-#include "lines.h"
-#include "print.h"
-#include "agents.h"
+#include "scenes/cinema.h"
+#include "scenes/draw.h"
+#include "scenes/feedback.h"
+#include "scenes/lines.h"
+#include "scenes/print.h"
+#include "scenes/agents.h"
 #include "tarvionex.h"
-#include "uzi.h"
+#include "scenes/uzi.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "loopback.h"
-#include "ofxOsc.h"
+#include "kit/ofxOsc.h"
 #include "programUnderTest.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "needsDisplay.h"
-#include "ofMain.h"
+#include "kit/ofMain.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cinema.h"
+#include "scenes/cinema.h"
 #include "parameterSlots.h"
 #include "tempFolder.h"
 #include "testApp.h"

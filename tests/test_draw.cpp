@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "draw.h"
-#include "ofFileUtils.h"
+#include "scenes/draw.h"
+#include "kit/ofFileUtils.h"
 #include "parameterSlots.h"
 #include "tarvionex.h"
 #include "tempFolder.h"

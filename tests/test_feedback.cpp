@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "feedback.h"
+#include "scenes/feedback.h"
 #include "parameterSlots.h"
 #include "tarvionex.h"
 #include "testApp.h"

@@ -11,7 +11,7 @@
 #include "fx/paint.h"
 #include "fx/runSmear.h"
 #include "fx/tunnel.h"
-#include "ofMain.h"
+#include "kit/ofMain.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "feedback.h"
+#include "scenes/feedback.h"
 #include "fxShared.h"
 #include "glApp.h"
-#include "ofTestContext.h"
+#include "kit/ofTestContext.h"
 #include "parameterSlots.h"
 #include "shaderFolderEnvironment.h"
 #include "tarvionex.h"

@@ -10,15 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "feedback.h"
+#include "scenes/feedback.h"
 #include "fxShared.h"
 #include "glApp.h"
 #include "glEnvironment.h"
-#include "lines.h"
+#include "scenes/lines.h"
 #include "parameterSlots.h"
 #include "pictures.h"
 #include "testApp.h"
-#include "uzi.h"
+#include "scenes/uzi.h"
 
 namespace {
 

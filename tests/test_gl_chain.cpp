@@ -20,7 +20,7 @@
 #include "fx/distortion.h"
 #include "fxShared.h"
 #include "glEnvironment.h"
-#include "ofMain.h"
+#include "kit/ofMain.h"
 #include "pictures.h"
 #include "tarvionex.h"
 #include "testApp.h"

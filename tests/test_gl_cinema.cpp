@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "cinema.h"
+#include "scenes/cinema.h"
 #include "glApp.h"
 #include "glEnvironment.h"
 #include "parameterSlots.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "draw.h"
+#include "scenes/draw.h"
 #include "glApp.h"
-#include "ofTestContext.h"
+#include "kit/ofTestContext.h"
 #include "parameterSlots.h"
 #include "pictures.h"
 #include "shaderFolderEnvironment.h"

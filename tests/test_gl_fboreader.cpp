@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ofMain.h"
-#include "ofTestContext.h"
+#include "kit/ofMain.h"
+#include "kit/ofTestContext.h"
 #include "pictures.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "feedback.h"
+#include "scenes/feedback.h"
 #include "fxShared.h"
 #include "glEnvironment.h"
 #include "parameterSlots.h"

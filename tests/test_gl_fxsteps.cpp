@@ -18,8 +18,8 @@
 
 #include "fxApp.h"
 #include "fxShared.h"
-#include "ofMain.h"
-#include "ofTestContext.h"
+#include "kit/ofMain.h"
+#include "kit/ofTestContext.h"
 #include "pictures.h"
 #include "tarvionex.h"
 

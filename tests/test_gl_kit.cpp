@@ -9,15 +9,15 @@
 #include <sstream>
 #include <string>
 
-#include "ofAppRunner.h"
-#include "ofDrawLog.h"
-#include "ofFbo.h"
-#include "ofGraphics.h"
-#include "ofMesh.h"
-#include "ofPixels.h"
-#include "ofShader.h"
+#include "kit/ofAppRunner.h"
+#include "kit/ofDrawLog.h"
+#include "kit/ofFbo.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofMesh.h"
+#include "kit/ofPixels.h"
+#include "kit/ofShader.h"
 #include "glEnvironment.h"
-#include "ofTexture.h"
+#include "kit/ofTexture.h"
 #include "pictures.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ofAppRunner.h"
-#include "ofFileUtils.h"
-#include "ofGraphics.h"
-#include "ofPixels.h"
-#include "ofTexture.h"
+#include "kit/ofAppRunner.h"
+#include "kit/ofFileUtils.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofPixels.h"
+#include "kit/ofTexture.h"
 #include "needsDisplay.h"
 #include "pictures.h"
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "ofFbo.h"
-#include "ofGraphics.h"
-#include "ofPixels.h"
+#include "kit/ofFbo.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofPixels.h"
 #include "glEnvironment.h"
 #include "pictures.h"
-#include "ofTrueTypeFont.h"
+#include "kit/ofTrueTypeFont.h"
 
 namespace {
 

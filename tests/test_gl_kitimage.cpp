@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "ofFbo.h"
-#include "ofFileUtils.h"
-#include "ofGraphics.h"
-#include "ofImage.h"
-#include "ofPixels.h"
+#include "kit/ofFbo.h"
+#include "kit/ofFileUtils.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofImage.h"
+#include "kit/ofPixels.h"
 #include "glEnvironment.h"
 #include "pictures.h"
 #include "test_kit_png_fixture.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ofMain.h"
-#include "ofTestContext.h"
+#include "kit/ofMain.h"
+#include "kit/ofTestContext.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "fx/paint.h"
 #include "fxApp.h"
 #include "fxShared.h"
-#include "ofMain.h"
-#include "ofTestContext.h"
+#include "kit/ofMain.h"
+#include "kit/ofTestContext.h"
 #include "pictures.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ofMain.h"
+#include "kit/ofMain.h"
 #include "glEnvironment.h"
 #include "pictures.h"
 

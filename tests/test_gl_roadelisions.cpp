@@ -16,7 +16,7 @@
 
 #include "fxShared.h"
 #include "glApp.h"
-#include "ofTestContext.h"
+#include "kit/ofTestContext.h"
 #include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
 #include "testScene.h"

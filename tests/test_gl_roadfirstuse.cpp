@@ -8,7 +8,7 @@
 #include <string>
 
 #include "glApp.h"
-#include "ofTestContext.h"
+#include "kit/ofTestContext.h"
 #include "parameterSlots.h"
 #include "shaderFolderEnvironment.h"
 #include "tarvionex.h"

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "agents.h"
-#include "fractal.h"
+#include "scenes/agents.h"
+#include "scenes/fractal.h"
 #include "glApp.h"
-#include "glitch.h"
-#include "lines.h"
-#include "ofTestContext.h"
+#include "scenes/glitch.h"
+#include "scenes/lines.h"
+#include "kit/ofTestContext.h"
 #include "parameterSlots.h"
 #include "pictures.h"
-#include "print.h"
+#include "scenes/print.h"
 #include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
 #include "testScene.h"

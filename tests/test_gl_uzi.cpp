@@ -9,12 +9,12 @@
 #include <string>
 
 #include "glApp.h"
-#include "ofTestContext.h"
+#include "kit/ofTestContext.h"
 #include "parameterSlots.h"
 #include "pictures.h"
 #include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
-#include "uzi.h"
+#include "scenes/uzi.h"
 
 namespace {
 

@@ -16,16 +16,16 @@
 #include <thread>
 #include <vector>
 
-#include "ofAppRunner.h"
-#include "ofFileUtils.h"
-#include "ofImage.h"
-#include "ofTrueTypeFont.h"
-#include "ofSoundStream.h"
-#include "ofSystem.h"
-#include "ofVideoGrabber.h"
-#include "ofVideoPlayer.h"
-#include "ofxMidi.h"
-#include "ofxOsc.h"
+#include "kit/ofAppRunner.h"
+#include "kit/ofFileUtils.h"
+#include "kit/ofImage.h"
+#include "kit/ofTrueTypeFont.h"
+#include "kit/ofSoundStream.h"
+#include "kit/ofSystem.h"
+#include "kit/ofVideoGrabber.h"
+#include "kit/ofVideoPlayer.h"
+#include "kit/ofxMidi.h"
+#include "kit/ofxOsc.h"
 
 // Built before main and destroyed at exit, as the program's globals are.
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "ofFileUtils.h"
-#include "ofTrueTypeFont.h"
+#include "kit/ofFileUtils.h"
+#include "kit/ofTrueTypeFont.h"
 
 namespace {
 class FontTest : public ::testing::Test {

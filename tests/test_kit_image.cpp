@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ofFileUtils.h"
-#include "ofImage.h"
-#include "ofPixels.h"
+#include "kit/ofFileUtils.h"
+#include "kit/ofImage.h"
+#include "kit/ofPixels.h"
 #include "tempFolder.h"
 #include "test_kit_png_fixture.h"
 

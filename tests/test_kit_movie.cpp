@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "ofMovieDecoder.h"
-#include "ofVideoPlayer.h"
+#include "kit/ofMovieDecoder.h"
+#include "kit/ofVideoPlayer.h"
 #include "tempFolder.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "ofMain.h"
+#include "kit/ofMain.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "ofColor.h"
-#include "ofFileUtils.h"
-#include "ofMath.h"
-#include "ofUtils.h"
+#include "kit/ofColor.h"
+#include "kit/ofFileUtils.h"
+#include "kit/ofMath.h"
+#include "kit/ofUtils.h"
 #include "tempFolder.h"
 
 namespace {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "ofAppRunner.h"
-#include "ofColor.h"
-#include "ofDrawLog.h"
-#include "ofFbo.h"
-#include "ofGraphics.h"
-#include "ofMesh.h"
-#include "ofPixels.h"
-#include "ofShader.h"
-#include "ofTexture.h"
+#include "kit/ofAppRunner.h"
+#include "kit/ofColor.h"
+#include "kit/ofDrawLog.h"
+#include "kit/ofFbo.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofMesh.h"
+#include "kit/ofPixels.h"
+#include "kit/ofShader.h"
+#include "kit/ofTexture.h"
 
 namespace {
 

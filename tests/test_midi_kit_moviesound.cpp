@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "ofMovieSound.h"
-#include "ofVideoPlayer.h"
+#include "kit/ofMovieSound.h"
+#include "kit/ofVideoPlayer.h"
 #include "tempFolder.h"
 
 namespace {

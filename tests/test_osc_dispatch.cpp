@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "auto.h"
-#include "draw.h"
+#include "scenes/draw.h"
 #include "loopback.h"
-#include "osc.h"
+#include "io/osc.h"
 #include "tarvionex.h"
 
 namespace {

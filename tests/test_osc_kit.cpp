@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "ofxOsc.h"
+#include "kit/ofxOsc.h"
 
 namespace {
 

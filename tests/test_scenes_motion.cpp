@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "agents.h"
-#include "fractal.h"
-#include "glitch.h"
-#include "lines.h"
+#include "scenes/agents.h"
+#include "scenes/fractal.h"
+#include "scenes/glitch.h"
+#include "scenes/lines.h"
 #include "parameterSlots.h"
 #include "tarvionex.h"
 

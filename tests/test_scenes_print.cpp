@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "parameterSlots.h"
-#include "print.h"
+#include "scenes/print.h"
 #include "tarvionex.h"
 
 namespace fs = std::filesystem;

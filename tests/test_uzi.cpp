@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "ofFileUtils.h"
-#include "ofPixels.h"
+#include "kit/ofFileUtils.h"
+#include "kit/ofPixels.h"
 #include "parameterSlots.h"
 #include "tarvionex.h"
 #include "tempFolder.h"
 #include "utils/objReader.h"
-#include "uzi.h"
+#include "scenes/uzi.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Effect pass functions and the per-column profiles they feed to their programs.
 
-#include "distortion.h"
+#include "fx/distortion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "AbstractApp.h"
 #include "fxShared.h"
-#include "ofMain.h"
+#include "kit/ofMain.h"
 #include "parameterSlots.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "runSmear.h"
+#include "fx/runSmear.h"
 
 #include <algorithm>
 #include <cmath>

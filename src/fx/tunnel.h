@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "ofVectorMath.h"
+#include "kit/ofVectorMath.h"
 
 // Planes at most, whatever `omg3D2Nb` says (one frame-copy buffer each).
 constexpr int kMaxTunnelPlanes = 100;

@@ -16,7 +16,7 @@
 #include "scenes/scene.h"
 #include "scenes/uzi.h"
 #include "tarvionex.h"
-#include "typedKeys.h"
+#include "io/typedKeys.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // OSC input and output: the receiver and the start-up announcement, the per-update dispatch of
 // received messages by address, and the ping answer.
 
-#include "osc.h"
+#include "io/osc.h"
 
 #include <cmath>
 #include <iostream>
 
 #include "auto.h"
-#include "draw.h"
+#include "scenes/draw.h"
 #include "tarvionex.h"
 
 bool recordTablet = false;

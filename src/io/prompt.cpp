@@ -8,7 +8,7 @@
 #include "scenes/print.h"
 #include "scenes/scene.h"
 #include "tarvionex.h"
-#include "typedKeys.h"
+#include "io/typedKeys.h"
 
 void tarvionex::promptKey(int key) {
     if (isModifierCode(key)) return;

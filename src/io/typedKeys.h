@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ofAppRunner.h"
+#include "kit/ofAppRunner.h"
 
 inline bool isModifierCode(int key) {
     return (key >= OF_KEY_CONTROL && key <= OF_KEY_RIGHT_CONTROL) || (key >= OF_KEY_ALT && key <= OF_KEY_RIGHT_ALT) ||

@@ -1,4 +1,4 @@
-#include "ofAppRunner.h"
+#include "kit/ofAppRunner.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -14,12 +14,12 @@
 #include <thread>
 #include <utility>
 
-#include "ofDrawLog.h"
-#include "ofFileUtils.h"
-#include "ofGraphics.h"
-#include "ofMath.h"
-#include "ofPixels.h"
-#include "ofUtils.h"
+#include "kit/ofDrawLog.h"
+#include "kit/ofFileUtils.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofMath.h"
+#include "kit/ofPixels.h"
+#include "kit/ofUtils.h"
 
 ofDragInfo ofMakeDragInfo(int count, const char** paths, ofPoint position) {
     ofDragInfo info;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ofVectorMath.h"
+#include "kit/ofVectorMath.h"
 
 struct GLFWwindow;
 

@@ -1,4 +1,4 @@
-#include "ofColor.h"
+#include "kit/ofColor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ofDrawLog.h"
+#include "kit/ofDrawLog.h"
 
 #include <sstream>
 

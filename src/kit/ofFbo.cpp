@@ -1,12 +1,12 @@
-#include "ofFbo.h"
+#include "kit/ofFbo.h"
 
 #include <GL/glew.h>
 
 #include <iostream>
 
-#include "ofGraphics.h"
-#include "ofPixels.h"
-#include "ofShader.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofPixels.h"
+#include "kit/ofShader.h"
 
 namespace {
 int nextFboId = 1;

@@ -9,7 +9,7 @@
 // draw shows the picture upright. allocate() only records the size: the GL objects are made, and
 // cleared to transparent black, on first use, so a buffer that is never used costs no memory.
 
-#include "ofTexture.h"
+#include "kit/ofTexture.h"
 
 class ofPixels;
 

@@ -1,12 +1,12 @@
-#include "ofFboReader.h"
+#include "kit/ofFboReader.h"
 
 #include <GL/glew.h>
 
 #include <cstring>
 
-#include "ofFbo.h"
-#include "ofGraphics.h"
-#include "ofPixels.h"
+#include "kit/ofFbo.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofPixels.h"
 
 ofFboReader::~ofFboReader() { clear(); }
 

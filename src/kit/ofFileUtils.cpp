@@ -1,4 +1,4 @@
-#include "ofFileUtils.h"
+#include "kit/ofFileUtils.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "ofLog.h"
-#include "ofUtils.h"
+#include "kit/ofLog.h"
+#include "kit/ofUtils.h"
 
 // ---- folders --------------------------------------------------------------
 namespace {

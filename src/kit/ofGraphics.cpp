@@ -1,4 +1,4 @@
-#include "ofGraphics.h"
+#include "kit/ofGraphics.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -11,9 +11,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "ofColor.h"
-#include "ofDrawLog.h"
-#include "ofPixels.h"
+#include "kit/ofColor.h"
+#include "kit/ofDrawLog.h"
+#include "kit/ofPixels.h"
 
 namespace ofgl {
 // Glyph rows of the bitmap font (ofBitmapFont.cpp).

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ofVectorMath.h"
+#include "kit/ofVectorMath.h"
 
 class ofColor;       // ofColor.h
 class ofFloatColor;  // ofColor.h

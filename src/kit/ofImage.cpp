@@ -1,11 +1,11 @@
-#include "ofImage.h"
+#include "kit/ofImage.h"
 
 #include <utility>
 
 #include <GL/glew.h>
 
-#include "ofGraphics.h"
-#include "ofLog.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofLog.h"
 
 ofImage::ofImage(const std::string& path) { loadImage(path); }
 

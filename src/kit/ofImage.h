@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "ofPixels.h"
-#include "ofTexture.h"
+#include "kit/ofPixels.h"
+#include "kit/ofTexture.h"
 
 class ofImage {
 public:

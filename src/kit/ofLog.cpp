@@ -1,4 +1,4 @@
-#include "ofLog.h"
+#include "kit/ofLog.h"
 
 #include <atomic>
 #include <iostream>

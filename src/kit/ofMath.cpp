@@ -1,4 +1,4 @@
-#include "ofMath.h"
+#include "kit/ofMath.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "ofMesh.h"
+#include "kit/ofMesh.h"
 
 #include <GL/glew.h>
 
-#include "ofColor.h"
-#include "ofGraphics.h"
+#include "kit/ofColor.h"
+#include "kit/ofGraphics.h"
 
 namespace {
 const GLenum kModes[7] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_LINES,

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ofVectorMath.h"
+#include "kit/ofVectorMath.h"
 
 class ofColor;
 class ofFloatColor;

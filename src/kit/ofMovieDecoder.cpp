@@ -1,4 +1,4 @@
-#include "ofMovieDecoder.h"
+#include "kit/ofMovieDecoder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,9 +16,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "ofAppRunner.h"
-#include "ofLog.h"
-#include "ofMovieSound.h"
+#include "kit/ofAppRunner.h"
+#include "kit/ofLog.h"
+#include "kit/ofMovieSound.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "ofVideoPlayer.h"
+#include "kit/ofVideoPlayer.h"
 
 // Largest accepted picture edge: a 4096-wide clip still decodes in time; an 8K clip would not.
 constexpr int kMaxMovieEdge = 4096;

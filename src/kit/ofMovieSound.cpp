@@ -1,4 +1,4 @@
-#include "ofMovieSound.h"
+#include "kit/ofMovieSound.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +16,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "ofLog.h"
+#include "kit/ofLog.h"
 
 namespace {
 

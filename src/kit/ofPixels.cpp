@@ -1,4 +1,4 @@
-#include "ofPixels.h"
+#include "kit/ofPixels.h"
 
 #include <FreeImage.h>
 
@@ -8,8 +8,8 @@
 #include <mutex>
 #include <new>
 
-#include "ofLog.h"
-#include "ofUtils.h"
+#include "kit/ofLog.h"
+#include "kit/ofUtils.h"
 
 namespace {
 bool validSize(int w, int h) { return w >= 1 && h >= 1 && w <= OF_MAX_IMAGE_EDGE && h <= OF_MAX_IMAGE_EDGE; }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ofColor.h"
-#include "ofFileUtils.h"
+#include "kit/ofColor.h"
+#include "kit/ofFileUtils.h"
 
 enum ofImageType {
     OF_IMAGE_GRAYSCALE = 0x00,

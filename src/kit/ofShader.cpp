@@ -1,4 +1,4 @@
-#include "ofShader.h"
+#include "kit/ofShader.h"
 
 #include <GL/glew.h>
 
@@ -9,10 +9,10 @@
 #include <sstream>
 #include <vector>
 
-#include "ofDrawLog.h"
-#include "ofFileUtils.h"
-#include "ofGraphics.h"
-#include "ofTexture.h"
+#include "kit/ofDrawLog.h"
+#include "kit/ofFileUtils.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofTexture.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "ofSoundStream.h"
+#include "kit/ofSoundStream.h"
 
 #include <RtAudio.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "ofAppRunner.h"
-#include "ofLog.h"
+#include "kit/ofAppRunner.h"
+#include "kit/ofLog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ofSystem.h"
+#include "kit/ofSystem.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -13,7 +13,7 @@
 #include <mutex>
 #include <cstdint>
 
-#include "ofLog.h"
+#include "kit/ofLog.h"
 
 extern char** environ;
 

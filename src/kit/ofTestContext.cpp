@@ -1,4 +1,4 @@
-#include "ofTestContext.h"
+#include "kit/ofTestContext.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "ofDrawLog.h"
-#include "ofGraphics.h"
+#include "kit/ofDrawLog.h"
+#include "kit/ofGraphics.h"
 
 ofTestContext::ofTestContext(int w, int h, bool visible) {
     if (glfwInit() != GLFW_TRUE) return;

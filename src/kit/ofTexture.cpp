@@ -1,11 +1,11 @@
-#include "ofTexture.h"
+#include "kit/ofTexture.h"
 
 #include <GL/glew.h>
 
 #include <iostream>
 
-#include "ofGraphics.h"
-#include "ofPixels.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofPixels.h"
 
 struct ofTexture::Handle {
     GLuint name = 0;

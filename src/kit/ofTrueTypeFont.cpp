@@ -1,4 +1,4 @@
-#include "ofTrueTypeFont.h"
+#include "kit/ofTrueTypeFont.h"
 
 #include <GL/glew.h>
 #include <ft2build.h>
@@ -18,11 +18,11 @@
 #include <mutex>
 #include <vector>
 
-#include "ofFileUtils.h"
-#include "ofGraphics.h"
-#include "ofLog.h"
-#include "ofPixels.h"
-#include "ofTexture.h"
+#include "kit/ofFileUtils.h"
+#include "kit/ofGraphics.h"
+#include "kit/ofLog.h"
+#include "kit/ofPixels.h"
+#include "kit/ofTexture.h"
 
 namespace {
 constexpr int kMaxPixelSize = 256;

@@ -1,4 +1,4 @@
-#include "ofUtils.h"
+#include "kit/ofUtils.h"
 
 #include <atomic>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "ofVideoGrabber.h"
+#include "kit/ofVideoGrabber.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +20,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "ofLog.h"
+#include "kit/ofLog.h"
 
 namespace {
 std::mutex g_sourceMutex;

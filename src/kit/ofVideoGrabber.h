@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "ofPixels.h"
-#include "ofTexture.h"
+#include "kit/ofPixels.h"
+#include "kit/ofTexture.h"
 
 class ofVideoGrabber {
 public:

@@ -1,11 +1,11 @@
-#include "ofVideoPlayer.h"
+#include "kit/ofVideoPlayer.h"
 
 #include <cmath>
 #include <mutex>
 
-#include "ofFileUtils.h"
-#include "ofLog.h"
-#include "ofMovieDecoder.h"
+#include "kit/ofFileUtils.h"
+#include "kit/ofLog.h"
+#include "kit/ofMovieDecoder.h"
 
 namespace {
 std::mutex g_factoryMutex;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "ofPixels.h"
-#include "ofTexture.h"
+#include "kit/ofPixels.h"
+#include "kit/ofTexture.h"
 
 enum ofLoopType {
     OF_LOOP_NONE = 0x01,

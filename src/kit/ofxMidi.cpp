@@ -1,4 +1,4 @@
-#include "ofxMidi.h"
+#include "kit/ofxMidi.h"
 
 #include <RtMidi.h>
 
@@ -9,8 +9,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "ofLog.h"
-#include "ofUtils.h"
+#include "kit/ofLog.h"
+#include "kit/ofUtils.h"
 
 // ---- messages ---------------------------------------------------------------
 ofxMidiMessage::ofxMidiMessage(const std::vector<unsigned char>& rawBytes) { fromBytes(rawBytes); }

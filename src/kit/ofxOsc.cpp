@@ -1,4 +1,4 @@
-#include "ofxOsc.h"
+#include "kit/ofxOsc.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,8 +21,8 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
-#include "ofLog.h"
-#include "ofUtils.h"
+#include "kit/ofLog.h"
+#include "kit/ofUtils.h"
 
 // ---- messages -------------------------------------------------------------------
 namespace {

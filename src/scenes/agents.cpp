@@ -1,7 +1,7 @@
 // Agents fly on the CPU (a few hundred small meshes per frame); the random draws happen in the order
 // the groups and figures are made, which is part of the behaviour.
 
-#include "agents.h"
+#include "scenes/agents.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scene.h"
+#include "scenes/scene.h"
 
 // One polygon outline of radius 1, placed on the unit circle of its group.
 class Figure {

@@ -1,7 +1,7 @@
 // The cinema scene's banks, cue files and players: loading clips, seeking to cues, the segment loop
 // and the per-frame player step. The mixer and the drawing are in cinemaMix.cpp.
 
-#include "cinema.h"
+#include "scenes/cinema.h"
 
 #include <chrono>
 #include <cmath>

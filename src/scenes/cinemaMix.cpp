@@ -5,7 +5,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "cinema.h"
+#include "scenes/cinema.h"
 #include "parameterSlots.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "scene.h"
+#include "scenes/scene.h"
 #include "utils/latestFileWriter.h"
 
 class Draw : public Scene {

@@ -1,7 +1,7 @@
 // The feedback loop: frame buffers, the per-frame draw and update, the threshold and erosion passes,
 // the circle mask and the camera. Shapes, particles and colours are in feedbackShapes.cpp.
 
-#include "feedback.h"
+#include "scenes/feedback.h"
 
 #include <cmath>
 #include <utility>

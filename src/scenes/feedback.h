@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "scene.h"
+#include "scenes/scene.h"
 
 // One particle of the feedback scene.
 struct EPoint {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "feedback.h"
+#include "scenes/feedback.h"
 #include "parameterSlots.h"
 
 namespace {

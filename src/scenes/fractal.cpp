@@ -1,4 +1,4 @@
-#include "fractal.h"
+#include "scenes/fractal.h"
 
 namespace {
 const char* const kProgram = "../shaders/fractals";

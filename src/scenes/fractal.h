@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scene.h"
+#include "scenes/scene.h"
 
 class Fractal : public Scene {
 public:

@@ -1,7 +1,7 @@
 // Random static: the draw order of the random numbers is part of the behaviour (one generator for the
 // whole program), so every element draws its numbers in the order its rectangle needs them.
 
-#include "glitch.h"
+#include "scenes/glitch.h"
 
 #include "parameterSlots.h"
 

@@ -1,7 +1,7 @@
 // Scan lines: the geometry is rebuilt on the CPU every frame (50 distance tests per vertex); the mesh
 // and polyline objects are kept so that a frame reuses their storage.
 
-#include "lines.h"
+#include "scenes/lines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "scene.h"
+#include "scenes/scene.h"
 
 class PlaceholderScene : public Scene {
 public:

@@ -1,7 +1,7 @@
 // The print scene: word and synonym files, the text engine (tokens, articles, synonyms), fonts and the
 // three layouts. The random draws happen in the order the text changes need them.
 
-#include "print.h"
+#include "scenes/print.h"
 
 #include <algorithm>
 #include <cmath>

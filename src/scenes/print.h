@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scene.h"
+#include "scenes/scene.h"
 
 class Print : public Scene {
 public:

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "scene.h"
+#include "scenes/scene.h"
 #include "utils/pictureLoader.h"
 
 class Uzi : public Scene {

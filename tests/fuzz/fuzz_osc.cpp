@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "draw.h"
-#include "osc.h"
+#include "scenes/draw.h"
+#include "io/osc.h"
 #include "tarvionex.h"
 
 namespace {

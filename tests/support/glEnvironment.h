@@ -28,8 +28,8 @@
 #include <string>
 
 #include "needsDisplay.h"
-#include "ofFileUtils.h"
-#include "ofTestContext.h"
+#include "kit/ofFileUtils.h"
+#include "kit/ofTestContext.h"
 
 class GlEnvironment : public ::testing::Environment {
 public:

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ofxOsc.h"
+#include "kit/ofxOsc.h"
 
 // True inside a network namespace that holds the loopback interface alone (/proc/net/dev lists the
 // interfaces of the caller's namespace). Tests that bind the program's fixed ports, or that let the

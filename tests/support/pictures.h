@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "ofColor.h"
-#include "ofFbo.h"
-#include "ofPixels.h"
+#include "kit/ofColor.h"
+#include "kit/ofFbo.h"
+#include "kit/ofPixels.h"
 
 // Pixel tolerances: the largest difference of a colour channel (0..255) that a comparison accepts,
 // each with the reason it is what it is. A test that needs another names its own beside it.

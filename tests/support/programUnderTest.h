@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "ofPixels.h"
+#include "kit/ofPixels.h"
 
 // `oscdump -L port`: what arrives, one text line per message, e.g.
 //     eecaa4ef.307b56b8 /Ping f 1.000000

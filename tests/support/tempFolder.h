@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ofFileUtils.h"
+#include "kit/ofFileUtils.h"
 
 class TempFolder {
 public:

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "placeholderScene.h"
+#include "scenes/placeholderScene.h"
 
 class TestScene : public PlaceholderScene {
 public:
