@@ -9,6 +9,7 @@
 #include "macroXml.h"
 #include "scenes/scene.h"
 #include "tarvionex.h"
+#include "utils/xmlText.h"
 
 namespace {
 
@@ -169,20 +170,7 @@ bool readMacroDocument(const std::string& path, TiXmlDocument& doc) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-std::string tarvionex::xmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string tarvionex::xmlEscape(const std::string& text) { return xmlEscaped(text); }
 
 std::string tarvionex::macroNumber(float value) {
     // the default stream form (six significant digits) wherever it reads back as the same number

@@ -7,24 +7,9 @@
 
 #include "scenes/cinema.h"
 #include "parameterSlots.h"
+#include "utils/xmlText.h"
 
 namespace {
-
-// Text as element content of a macro file: TinyXML turns the entities back on load.
-std::string escapeXmlText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
 
 // Numbers of the block: general format, six significant digits ("1", "0.5", "1e-05").
 std::string generalNumber(float value) {
@@ -214,7 +199,7 @@ void Cinema::saveMacro(std::stringstream* stream) {
         for (const char* key : keys) {
             std::string value;
             if (key == keys[0]) value = generalNumber(mixWeights[i]);
-            else if (key == keys[1]) value = escapeXmlText(players[i]->getMoviePath());
+            else if (key == keys[1]) value = xmlEscaped(players[i]->getMoviePath());
             else value = generalNumber(application->saveLivePositions ? players[i]->getPosition()
                                                                        : application->cinemaMacroPosition);
             *stream << "\t<" << key << i << ">" << value << "</" << key << i << ">" << std::endl;

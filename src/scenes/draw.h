@@ -30,23 +30,12 @@ public:
     explicit Draw(AbstractApp* app);
     ~Draw() override;
 
-    void setup() override {}
-    void exit() override {}
     void draw() override;
-    void mask() override {}
-    void capture(ofFbo*) override {}
     void update() override;
     void mousePressed(int x, int y, int button) override;
     void mouseDragged(int x, int y, int button) override;
     void mouseMoved(int x, int y) override;
-    void touchMoved(ofTouchEventArgs&) override {}
     void keyPressed(int key) override;
-    void midiEvent(ofxMidiMessage&) override {}
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
-    void saveMacro(std::stringstream* stream) override { saveEmptyBlock(stream); }
-    void loadMacro(TiXmlHandle*) override {}
-    std::string getInfo() override { return ""; }
 
     // ---- drawings, strokes and files ----
     // Reads the drawings of "draw/" (construction only).

@@ -16,23 +16,7 @@ public:
     explicit Fractal(AbstractApp* app);
     virtual ~Fractal() = default;
 
-    void setup() override {}
-    void exit() override {}
     void draw() override;
-    void mask() override {}
-    void capture(ofFbo*) override {}
-    void update() override {}
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
-    void keyPressed(int) override {}
-    void midiEvent(ofxMidiMessage&) override {}
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
-    void saveMacro(std::stringstream* stream) override { saveEmptyBlock(stream); }
-    void loadMacro(TiXmlHandle*) override {}
-    std::string getInfo() override { return ""; }
 
     ofShader fractalShader;
     // render size of construction time; a later resolution change does not reach it

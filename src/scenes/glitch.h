@@ -14,24 +14,9 @@ public:
     explicit Glitch(AbstractApp* app);
     virtual ~Glitch() = default;
 
-    void setup() override {}
-    void exit() override {}
     void draw() override;
-    void mask() override {}
-    void capture(ofFbo*) override {}
-    void update() override {}
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
     // Space throws a random mode and threshold into the values (the targets pull them back).
     void keyPressed(int key) override;
-    void midiEvent(ofxMidiMessage&) override {}
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
-    void saveMacro(std::stringstream* stream) override { saveEmptyBlock(stream); }
-    void loadMacro(TiXmlHandle*) override {}
-    std::string getInfo() override { return ""; }
 
     // The three kinds of static, each drawn in render coordinates into the bound target.
     void staticGlitch();  // 100 horizontal bars on black

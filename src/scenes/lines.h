@@ -14,27 +14,13 @@ public:
     explicit Lines(AbstractApp* app);
     virtual ~Lines() = default;
 
-    void setup() override {}
-    void exit() override {}
     void draw() override;
-    void mask() override {}
-    void capture(ofFbo*) override {}
     // Moves every attractor by `speed`; one that left the band above or below the frame comes back at
     // the other end.
     void update() override;
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
-    void keyPressed(int) override {}
     // Controllers 2, 4, 6, 7, 8, 9 and 75 write the targets of the scene's parameters (never invoked
     // by the application; channels 1 and 3 are ignored).
     void midiEvent(ofxMidiMessage& msg) override;
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
-    void saveMacro(std::stringstream* stream) override { saveEmptyBlock(stream); }
-    void loadMacro(TiXmlHandle*) override {}
-    std::string getInfo() override { return ""; }
 
     // Seeds the 50 attractors again for the current render size.
     void setResolution();

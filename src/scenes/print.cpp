@@ -9,24 +9,9 @@
 #include <map>
 
 #include "parameterSlots.h"
+#include "utils/xmlText.h"
 
 namespace {
-
-// The text a macro block holds between tags: & < > " as entities, so that any text survives.
-std::string escapeXml(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 // At most `limit` bytes of a file of the data folder ("" when it cannot be read).
 std::string readFileStart(const std::string& path, long limit) {
@@ -320,8 +305,8 @@ void Print::draw() {
 
 void Print::saveMacro(std::stringstream* stream) {
     *stream << "<" << name << ">" << std::endl;
-    *stream << "<currentText>" << escapeXml(currentText) << "</currentText>" << std::endl;
-    *stream << "<currentFontFamily>" << escapeXml(currentFontFamily) << "</currentFontFamily>" << std::endl;
+    *stream << "<currentText>" << xmlEscaped(currentText) << "</currentText>" << std::endl;
+    *stream << "<currentFontFamily>" << xmlEscaped(currentFontFamily) << "</currentFontFamily>" << std::endl;
     *stream << "</" << name << ">" << std::endl;
 }
 

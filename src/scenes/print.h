@@ -17,23 +17,10 @@ public:
     explicit Print(AbstractApp* app);
     virtual ~Print() = default;
 
-    void setup() override {}
-    void exit() override {}
     void draw() override;
-    void mask() override {}
-    void capture(ofFbo*) override {}
     void update() override;
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
-    void keyPressed(int) override {}
-    void midiEvent(ofxMidiMessage&) override {}
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
     void saveMacro(std::stringstream* stream) override;
     void loadMacro(TiXmlHandle* handle) override;
-    std::string getInfo() override { return ""; }
 
     // The families, the word files and the synonym files (read once, at construction).
     void load();

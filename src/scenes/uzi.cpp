@@ -8,6 +8,7 @@
 
 #include "parameterSlots.h"
 #include "utils/objReader.h"
+#include "utils/xmlText.h"
 
 namespace {
 
@@ -23,23 +24,6 @@ bool startsWith(const std::string& s, const std::string& prefix) { return s.comp
 
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// Text as it may stand inside an XML element.
-std::string xmlEscaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 // A mesh fills this share of the render height (its bounding radius), so any model shows whole.

@@ -24,20 +24,11 @@ public:
     explicit Uzi(AbstractApp* app);
     ~Uzi() override;
 
-    void setup() override {}
-    void exit() override {}
     void draw() override;
     void mask() override;
-    void capture(ofFbo*) override {}
     void update() override;
-    void mousePressed(int, int, int) override {}
-    void mouseDragged(int, int, int) override {}
-    void mouseMoved(int, int) override {}
-    void touchMoved(ofTouchEventArgs&) override {}
     void keyPressed(int key) override;
     void midiEvent(ofxMidiMessage& msg) override;
-    void oscEvent(std::string, std::string) override {}
-    void oscEvent(std::string, std::vector<float>) override {}
     void saveMacro(std::stringstream* stream) override;
     void loadMacro(TiXmlHandle* handle) override;
     std::string getInfo() override;
