@@ -52,8 +52,6 @@ void tarvionex::captureGifFrame() {
     ofPixels frame;
     ofGetWindowPixels(frame, 0, 0, renderWidth, renderHeight);
     if (!frame.isAllocated()) return;
-    // the grab is kept as the Part's window grab; its texture is refreshed by whoever draws it
-    grabImage.getPixelsRef() = frame;
     captureWriter().write(gifFolder(gifSequenceId) + "/" + std::to_string(ofGetFrameNum()) + ".jpg", std::move(frame));
 }
 
@@ -96,6 +94,7 @@ void tarvionex::exportTiles() {
 }
 
 void tarvionex::captureFinishedFrame() {
+    const uint64_t start = ofGetElapsedTimeMicros();
     if (gifCapturing) {
         captureGifFrame();
         const int failures = captureWriter().failures();
@@ -111,4 +110,5 @@ void tarvionex::captureFinishedFrame() {
         ofGetWindowPixels(grabImage.getPixelsRef(), 0, 0, renderWidth, renderHeight);
         analyzeAudio();
     }
+    captureMicros = static_cast<float>(ofGetElapsedTimeMicros() - start);
 }

@@ -508,6 +508,8 @@ public:
     PictureWriter& captureWriter();
     std::unique_ptr<PictureWriter> pictureWriter;
     int captureFailuresSeen = 0;
+    // Main-thread microseconds of the last frame's capture step (read-back and hand-over).
+    float captureMicros = 0;
     // Waits until every capture handed to the writer is on disk (exit, tests).
     void finishCaptures();
     void captureGifFrame();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-PictureWriter::PictureWriter(size_t cap) : capacity(std::max<size_t>(cap, 1)), worker([this] { run(); }) {}
+PictureWriter::PictureWriter(size_t cap, int workers) : capacity(std::max<size_t>(cap, 1)) {
+    for (int i = 0; i < std::max(workers, 1); i++) threads.emplace_back([this] { run(); });
+}
 
 PictureWriter::~PictureWriter() {
     flush();
@@ -11,7 +13,7 @@ PictureWriter::~PictureWriter() {
         stopping = true;
     }
     wake.notify_all();
-    worker.join();
+    for (std::thread& t : threads) t.join();
 }
 
 void PictureWriter::write(const std::string& path, ofPixels pixels) {
@@ -25,7 +27,7 @@ void PictureWriter::write(const std::string& path, ofPixels pixels) {
 
 void PictureWriter::flush() {
     std::unique_lock<std::mutex> guard(lock);
-    idle.wait(guard, [&] { return queue.empty() && !writing; });
+    idle.wait(guard, [&] { return queue.empty() && writing == 0; });
 }
 
 int PictureWriter::failures() {
@@ -36,17 +38,31 @@ int PictureWriter::failures() {
 void PictureWriter::run() {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
-        wake.wait(guard, [&] { return stopping || !queue.empty(); });
-        if (queue.empty() && stopping) return;
-        std::pair<std::string, ofPixels> next = std::move(queue.front());
-        queue.pop_front();
-        writing = true;
+        // the oldest picture whose file no other worker is writing (two writes of one file at once
+        // would share its temporary file)
+        auto next = queue.end();
+        wake.wait(guard, [&] {
+            next = std::find_if(queue.begin(), queue.end(),
+                                [&](const std::pair<std::string, ofPixels>& p) { return !inFlight.count(p.first); });
+            return stopping || next != queue.end();
+        });
+        if (next == queue.end()) {
+            if (stopping && queue.empty()) return;
+            continue;
+        }
+        std::pair<std::string, ofPixels> item = std::move(*next);
+        queue.erase(next);
+        inFlight.insert(item.first);
+        writing++;
         room.notify_one();
         guard.unlock();
-        const bool ok = ofSaveImage(next.second, next.first, OF_IMAGE_QUALITY_BEST);
+        const bool ok = ofSaveImage(item.second, item.first, OF_IMAGE_QUALITY_BEST);
         guard.lock();
-        writing = false;
+        inFlight.erase(item.first);
+        writing--;
         if (!ok) failed++;
-        if (queue.empty()) idle.notify_all();
+        // a file this worker held may be what another worker waits for
+        wake.notify_all();
+        if (queue.empty() && writing == 0) idle.notify_all();
     }
 }

@@ -1,22 +1,26 @@
 #pragma once
-// Encodes and writes pictures on a worker thread of its own, so that a capture costs the frame only
-// its read-back. Pictures are written in the order handed over, each through the kit's image save
-// (format from the extension, written atomically). At most `capacity` pictures wait; handing over
-// one more waits until the oldest is written, so a slow disk slows the capture instead of growing
-// memory. flush() waits until every picture handed over is written; the destructor flushes too.
+// Encodes and writes pictures on worker threads of its own, so that a capture costs the frame only
+// its read-back. Pictures are taken in the order handed over, each written through the kit's image
+// save (format from the extension, written atomically); with several workers they may reach the disk
+// out of order (each to its own file). At most `capacity` pictures wait; handing over one more waits
+// until one is taken, so a slow disk slows the capture instead of growing memory. flush() waits until
+// every picture handed over is written; the destructor flushes too.
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "kit/ofPixels.h"
 
 class PictureWriter {
 public:
-    explicit PictureWriter(size_t capacity = 16);
+    // Encoding a 1280x720 JPEG at the best quality takes longer than a frame: a few workers keep up.
+    explicit PictureWriter(size_t capacity = 16, int workers = 3);
     ~PictureWriter();
     PictureWriter(const PictureWriter&) = delete;
     PictureWriter& operator=(const PictureWriter&) = delete;
@@ -34,8 +38,9 @@ private:
     std::mutex lock;
     std::condition_variable wake, room, idle;
     std::deque<std::pair<std::string, ofPixels>> queue;
-    bool writing = false;
+    int writing = 0;
+    std::set<std::string> inFlight;  // files being written now
     bool stopping = false;
     int failed = 0;
-    std::thread worker;
+    std::vector<std::thread> threads;
 };
