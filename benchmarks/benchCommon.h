@@ -5,6 +5,8 @@
 
 #include <GL/glew.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -74,3 +76,23 @@ inline double timeIt(ofTestContext& ctx, int frames, const std::function<void()>
     }
     return median(times);
 }
+
+// The q-th quantile (0..1) of v: the element at index q x size, the largest for q = 1.
+inline double percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+// After benchArguments: a data folder of the benchmark's own under the temporary folder, whose
+// "../shaders/" is the repository's, made the data folder. The caller removes the returned folder.
+inline std::filesystem::path privateDataFolder(const std::string& prefix) {
+    namespace fs = std::filesystem;
+    const std::string shaders = ofToDataPath("../shaders/", true);
+    const fs::path root = fs::temp_directory_path() / (prefix + std::to_string(getpid()));
+    fs::create_directories(root / "data");
+    std::error_code ec;
+    fs::create_directory_symlink(fs::path(shaders), root / "shaders", ec);
+    ofSetDataPathRoot((root / "data").string() + "/");
+    return root;
+}
+

@@ -20,10 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double percentile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
-}
 
 }  // namespace
 
@@ -31,11 +27,7 @@ int main(int argc, char** argv) {
     int frames = 0;
     if (!benchArguments(argc, argv, "blend.frag", frames)) return 1;
     if (argc < 2) frames = 200;
-    const std::string shaders = ofToDataPath("../shaders/", true);
-    const fs::path root = fs::temp_directory_path() / ("tvx_bench_captures_" + std::to_string(getpid()));
-    fs::create_directories(root / "data");
-    fs::create_directory_symlink(fs::path(shaders), root / "shaders");
-    ofSetDataPathRoot((root / "data").string() + "/");
+    const fs::path root = privateDataFolder("tvx_bench_captures_");
 
     ofTestContext ctx(1280, 720);
     if (!contextReady(ctx)) return 1;

@@ -43,10 +43,6 @@ void writeBank(const fs::path& folder) {
     }
 }
 
-double percentile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
-}
 
 }  // namespace
 
@@ -54,13 +50,8 @@ int main(int argc, char** argv) {
     int frames = 0;
     if (!benchArguments(argc, argv, "blend.frag", frames)) return 1;
     if (argc < 2) frames = 300;
-    const std::string shaders = ofToDataPath("../shaders/", true);
 
-    // a data folder of its own whose "../shaders/" is the repository's
-    const fs::path root = fs::temp_directory_path() / ("tvx_bench_uzi_" + std::to_string(getpid()));
-    fs::create_directories(root / "data");
-    fs::create_directory_symlink(fs::path(shaders), root / "shaders");
-    ofSetDataPathRoot((root / "data").string() + "/");
+    const fs::path root = privateDataFolder("tvx_bench_uzi_");
     writeBank(root / "data" / "uzi" / "benchDB");
 
     ofTestContext ctx(1280, 720);
