@@ -694,14 +694,21 @@ TEST_F(Road, ReloadReadsEditedProgramsExceptStartupOnes) {
 // A resolution change re-creates the column profiles and the sort image for the new width; the
 // tunnel buffers keep the start-up size; the new echo buffers start black.
 TEST_F(Road, ResolutionChangeFollowsTheRenderSize) {
+    // a frame with echoes makes the ring and stores the picture in one of its frames
+    v(P::echoNb) = 1;
+    frame();
+    v(P::echoNb) = 0;
+    const size_t stored = static_cast<size_t>(a->echoIndex);
     a->setResolution(40, 20);
     EXPECT_EQ(skewVector.size(), 40u);
     EXPECT_EQ(displaceVector.size(), 40u);
     EXPECT_EQ(sortImage.getWidth(), 40);
     EXPECT_EQ(tmpFbo.getWidth(), W);
     EXPECT_EQ(a->sceneFbo->getWidth(), 40);
+    ASSERT_EQ(a->echoFbos.size(), 5u);
+    EXPECT_EQ(a->echoFbos[stored]->getWidth(), 40);
     ofPixels p;
-    a->echoFbos[0]->readToPixels(p);
+    a->echoFbos[stored]->readToPixels(p);
     EXPECT_EQ(rgbText(p.getColor(5, 5)), rgbText(ofColor(0, 0, 0)));
     ofFbo* copy = useZsFbo(0);
     ASSERT_NE(copy, nullptr);
