@@ -65,6 +65,17 @@ public:
     }
 };
 
+// A scene that draws the fixture mirrored top to bottom and says so, as the Cinema scene does.
+class MirroredScene : public FixtureScene {
+public:
+    explicit MirroredScene(AbstractApp* app) : FixtureScene(app, fixturePixels()) {}
+    void draw() override {
+        ofSetColor(255);
+        texture.draw(0, H, W, -H);
+    }
+    bool drawsMirrored() const override { return true; }
+};
+
 GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_road_");
 
 class Road : public ::testing::Test {
@@ -246,6 +257,18 @@ TEST_F(Road, SceneReachesTheWindowUprightAndUnchanged) {
     EXPECT_EQ(compareWithFixture(kShaderRounding), "") << "second frame";
     // a scene that draws upright is shown through the flip flag of the frame buffer
     EXPECT_TRUE(a->sceneFbo->getTextureReference().getTextureData().bFlipTexture);
+}
+
+// An empty layer 0 leaves the last picture in the scene buffer, in the orientation it was drawn in:
+// the last frame of a scene that draws mirrored still stands upright once the layer is emptied.
+TEST_F(Road, EmptyLayerZeroKeepsTheLastPictureUpright) {
+    MirroredScene mirrored(a);
+    a->sceneSlots[0] = &mirrored;
+    frame();
+    EXPECT_EQ(compareWithFixture(kShaderRounding), "") << "drawn by the scene";
+    a->sceneSlots[0] = nullptr;
+    frame();
+    EXPECT_EQ(compareWithFixture(kShaderRounding), "") << "layer 0 empty";
 }
 
 TEST_F(Road, HandOverOrderFollowsPostTraitement) {
