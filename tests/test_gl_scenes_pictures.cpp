@@ -34,13 +34,6 @@ constexpr int W = 320, H = 180;
 auto* env = static_cast<ShaderFolderEnvironment*>(
     ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_glscenes_", W, H)));
 
-// Layer 0 while the scene under test sits in layer 1: a black frame.
-class BlackScene : public TestScene {
-public:
-    explicit BlackScene(AbstractApp* app) : TestScene(app, "black") {}
-    void draw() override { ofClear(0, 0, 0, 255); }
-};
-
 // Seeds the one generator right before the scene draws, so that the scene draws the same numbers in
 // whichever layer it sits, whatever the road drew before it.
 class Seeded : public TestScene {
