@@ -102,7 +102,7 @@ void tarvionex::decideGlitchTick() {
 
 void tarvionex::drawSceneIntoBuffer() {
     ofPushMatrix();
-    bool selfMirroring = false;
+    bool drawn = false, selfMirroring = false;
     sceneFbo->begin(true);
     {
         Poco::FastMutex::ScopedLock scenes(sceneLock);
@@ -110,10 +110,12 @@ void tarvionex::drawSceneIntoBuffer() {
         if (scene) scene->draw();
         sceneCoveredOpaque = scene && scene->coversOpaque();
         ofSetColor(255);
+        drawn = scene != nullptr;
         selfMirroring = scene && scene->drawsMirrored();
     }
     sceneFbo->end();
-    sceneFbo->getTextureReference().getTextureData().bFlipTexture = !selfMirroring;
+    // an empty layer 0 leaves the last picture in the buffer: it keeps the orientation it was drawn in
+    if (drawn) sceneFbo->getTextureReference().getTextureData().bFlipTexture = !selfMirroring;
     ofPopMatrix();
 }
 

@@ -127,7 +127,8 @@ struct GateCase {
 TEST_F(FxSteps, GateProgramAndRoutingTable) {
     const GateCase cases[] = {
         {"defaults: only the re-tint", {}, "chroma", "B", 'B'},
-        {"paint on: no re-tint", {{P::paint, 0.5f}}, "", "B", 'B'},
+        // no brushes: nothing is stamped, the ten ring entries are laid over each other
+        {"paint on: no re-tint", {{P::paint, 0.5f}}, "alpha alpha alpha alpha alpha alpha alpha alpha alpha alpha", "B", 'B'},
         {"run smear rows (in place)", {{P::sortXThresh, 0.5f}}, "chroma", "AB", 'B'},
         {"run smear columns", {{P::sortYThresh, 0.02f}}, "chroma", "AB", 'B'},
         {"run smear at 0.01", {{P::sortXThresh, 0.01f}, {P::sortYThresh, 0.01f}}, "chroma", "B", 'B'},

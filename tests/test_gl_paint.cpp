@@ -59,12 +59,8 @@ protected:
         ofSetFrameNumForTest(20);
         a = makeFxApp(W, H);
         a->brushImages = {brush(12, 12), brush(18, 7)};
-        for (int i = 0; i < 10; ++i) {
-            ofFbo* f = new ofFbo();
-            f->allocate(W, H);
-            a->paintFbos.push_back(f);
-        }
-        a->paintAccumulator.allocate(W, H);
+        // the ring of ten and the accumulator are the start-up's own
+        ASSERT_EQ(a->paintFbos.size(), 10u);
         // a paint texture with grain in both directions
         ofPixels grain;
         grain.allocate(W, H, 4);

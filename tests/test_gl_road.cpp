@@ -65,6 +65,17 @@ public:
     }
 };
 
+// A scene that draws the fixture mirrored top to bottom and says so, as the Cinema scene does.
+class MirroredScene : public FixtureScene {
+public:
+    explicit MirroredScene(AbstractApp* app) : FixtureScene(app, fixturePixels()) {}
+    void draw() override {
+        ofSetColor(255);
+        texture.draw(0, H, W, -H);
+    }
+    bool drawsMirrored() const override { return true; }
+};
+
 GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_road_");
 
 class Road : public ::testing::Test {
@@ -246,6 +257,18 @@ TEST_F(Road, SceneReachesTheWindowUprightAndUnchanged) {
     EXPECT_EQ(compareWithFixture(kShaderRounding), "") << "second frame";
     // a scene that draws upright is shown through the flip flag of the frame buffer
     EXPECT_TRUE(a->sceneFbo->getTextureReference().getTextureData().bFlipTexture);
+}
+
+// An empty layer 0 leaves the last picture in the scene buffer, in the orientation it was drawn in:
+// the last frame of a scene that draws mirrored still stands upright once the layer is emptied.
+TEST_F(Road, EmptyLayerZeroKeepsTheLastPictureUpright) {
+    MirroredScene mirrored(a);
+    a->sceneSlots[0] = &mirrored;
+    frame();
+    EXPECT_EQ(compareWithFixture(kShaderRounding), "") << "drawn by the scene";
+    a->sceneSlots[0] = nullptr;
+    frame();
+    EXPECT_EQ(compareWithFixture(kShaderRounding), "") << "layer 0 empty";
 }
 
 TEST_F(Road, HandOverOrderFollowsPostTraitement) {
@@ -694,14 +717,21 @@ TEST_F(Road, ReloadReadsEditedProgramsExceptStartupOnes) {
 // A resolution change re-creates the column profiles and the sort image for the new width; the
 // tunnel buffers keep the start-up size; the new echo buffers start black.
 TEST_F(Road, ResolutionChangeFollowsTheRenderSize) {
+    // a frame with echoes makes the ring and stores the picture in one of its frames
+    v(P::echoNb) = 1;
+    frame();
+    v(P::echoNb) = 0;
+    const size_t stored = static_cast<size_t>(a->echoIndex);
     a->setResolution(40, 20);
     EXPECT_EQ(skewVector.size(), 40u);
     EXPECT_EQ(displaceVector.size(), 40u);
     EXPECT_EQ(sortImage.getWidth(), 40);
     EXPECT_EQ(tmpFbo.getWidth(), W);
     EXPECT_EQ(a->sceneFbo->getWidth(), 40);
+    ASSERT_EQ(a->echoFbos.size(), 5u);
+    EXPECT_EQ(a->echoFbos[stored]->getWidth(), 40);
     ofPixels p;
-    a->echoFbos[0]->readToPixels(p);
+    a->echoFbos[stored]->readToPixels(p);
     EXPECT_EQ(rgbText(p.getColor(5, 5)), rgbText(ofColor(0, 0, 0)));
     ofFbo* copy = useZsFbo(0);
     ASSERT_NE(copy, nullptr);

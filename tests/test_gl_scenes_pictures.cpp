@@ -34,13 +34,6 @@ constexpr int W = 320, H = 180;
 auto* env = static_cast<ShaderFolderEnvironment*>(
     ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_glscenes_", W, H)));
 
-// Layer 0 while the scene under test sits in layer 1: a black frame.
-class BlackScene : public TestScene {
-public:
-    explicit BlackScene(AbstractApp* app) : TestScene(app, "black") {}
-    void draw() override { ofClear(0, 0, 0, 255); }
-};
-
 // Seeds the one generator right before the scene draws, so that the scene draws the same numbers in
 // whichever layer it sits, whatever the road drew before it.
 class Seeded : public TestScene {
@@ -446,10 +439,13 @@ protected:
 
 TEST_F(GlPrint, TextReadsLeftToRightUprightOnItsBaselineInBothLayers) {
     show("MMM ........", 30);
-    // Antialiased glyph edges: in layer 0 the scene buffer keeps a partial alpha there, and the road
-    // lays that buffer over black once more, so an edge pixel of coverage a comes out about a(1 - a)
-    // darker than in layer 1 (at most a quarter of full white); whole-coverage pixels are equal.
-    expectSameInBothLayers(print, 150, 64);
+    // Antialiased glyph edges: in layer 0 the scene buffer keeps a partial alpha there, and every pass
+    // of the road at its defaults (placement, re-tint, saturation, output, dual copy, post-process
+    // copy, window) lays that see-through texel over what its target held (opaque black, or the
+    // copy an earlier pass left there), so an edge pixel of coverage a comes out darker than in
+    // layer 1, where the dual pass makes it opaque at once: by at most 75 of 255, near a = 0.71.
+    // Whole-coverage pixels are equal; a flip or a shift of the text leaves full-white against black.
+    expectSameInBothLayers(print, 150, 76);
     ofPixels p = frame(print, 0);
     // the heavy capitals come first, the dots after them: the ink leans to the left of the text
     const InkBox box = inkBox(p);

@@ -14,6 +14,7 @@
 #include "pictures.h"
 #include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
+#include "testScene.h"
 #include "scenes/uzi.h"
 
 namespace {
@@ -90,9 +91,11 @@ protected:
 
 TEST_F(UziRoad, PictureStandsUprightInBothLayersFittedAndAtItsOwnSize) {
     show(0);
+    BlackScene black(a.get());
     for (int layer : {0, 1}) {
         a->sceneSlots.assign(NB_LAYERS, nullptr);
         a->sceneSlots[layer] = uzi.get();
+        if (layer == 1) a->sceneSlots[0] = &black;
         for (float resize : {1.0f, 0.0f}) {
             v(P::resize) = resize;
             EXPECT_EQ(compareWithQuadrants(frame(), false, false), "") << "layer " << layer << " resize " << resize;
@@ -112,9 +115,11 @@ TEST_F(UziRoad, MirrorsTurnThePictureAboutTheCentre) {
 
 TEST_F(UziRoad, ShippedTextSampleReadsFromTheTopLeftInBothLayers) {
     show(1);
+    BlackScene black(a.get());
     for (int layer : {0, 1}) {
         a->sceneSlots.assign(NB_LAYERS, nullptr);
         a->sceneSlots[layer] = uzi.get();
+        if (layer == 1) a->sceneSlots[0] = &black;
         const ofPixels p = frame();
         const ofColor red(255, 0, 0);
         // the red block covers the top-left eighth of the width and sixth of the height
