@@ -73,7 +73,9 @@ if [ "${#fuzzers[@]}" -gt 0 ]; then
   for fuzzer in "${fuzzers[@]}"; do
     name="$(basename "$fuzzer")"
     mkdir -p "build-fuzz/corpus-$name"
-    if "$fuzzer" -max_total_time=60 -rss_limit_mb=2048 "build-fuzz/corpus-$name" > "build-fuzz/$name.log" 2>&1; then
+    # (a crashing input is written beside the log, not into the source tree)
+    if "$fuzzer" -max_total_time=60 -rss_limit_mb=2048 -artifact_prefix="build-fuzz/$name-" \
+      "build-fuzz/corpus-$name" > "build-fuzz/$name.log" 2>&1; then
       echo "fuzz $name: passed"
     else
       echo "fuzz $name: FAILED (build-fuzz/$name.log):"
