@@ -25,11 +25,11 @@ int litPixels(const ofPixels& p) {
     return lit;
 }
 
-// The brightest pixel (same grid), 0..255.
+// The brightest pixel, 0..255 (every pixel: a thin outline can fall between the grid's points).
 int maxBrightness(const ofPixels& p) {
     int most = 0;
-    for (int y = 0; y < p.getHeight(); y += 4)
-        for (int x = 0; x < p.getWidth(); x += 4) most = std::max(most, static_cast<int>(p.getColor(x, y).getBrightness()));
+    for (int y = 0; y < p.getHeight(); y++)
+        for (int x = 0; x < p.getWidth(); x++) most = std::max(most, static_cast<int>(p.getColor(x, y).getBrightness()));
     return most;
 }
 
