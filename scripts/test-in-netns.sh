@@ -5,6 +5,8 @@
 # verdict, so that a fuzz failure, a sanitizer report and a test failure read differently. The exit
 # status is non-zero when any of them failed.
 set -euo pipefail
+# A command that fails outside a step's own checks ends the script: say which one, never silently.
+trap 'echo "scripts/test-in-netns.sh: line $LINENO: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
 cd "$(dirname "$0")/.."
 ip link set lo up
 export JACK_DEFAULT_SERVER="tvx_$$"
@@ -13,26 +15,39 @@ JACKD_PID=$!
 trap 'kill "$JACKD_PID" 2>/dev/null || true' EXIT
 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 > /dev/null || echo "jackd did not start: MIDI tests will fail"
 
-sanitizer=-1
-if [ -x build-asan/bin/tarvionex ]; then
-  # 300 frames of the program built with the sanitizers, on a copy of the shipped data: any memory error,
-  # and any leak at exit, fails. Mesa's driver is preloaded so that it stays loaded until the leak check
-  # (unloaded, its own blocks could not be named); tools/lsan-thirdparty.supp names third-party leaks only.
-  echo "==== sanitizer run of the program: 300 frames ===="
-  sanitizer=0
-  run_base=$(mktemp -d /tmp/tvx_asan_XXXXXX)
-  cp -r bin/config.csv bin/MIDIMap.csv bin/data bin/shaders "$run_base/"
-  preload=$(ldd build-asan/bin/tarvionex | awk '/libasan/ {print $3; exit}')
-  for driver in /usr/lib/*/dri/swrast_dri.so; do [ -f "$driver" ] && preload="$preload:$driver" && break; done
-  run_status=0
+# 300 frames of the program built with the sanitizers, on a copy of the shipped data: any memory error,
+# and any leak at exit, fails. Mesa's driver is preloaded so that it stays loaded until the leak check
+# (unloaded, its own blocks could not be named); tools/lsan-thirdparty.supp names third-party leaks only.
+# Every way this step can go wrong is said here and counts as its failure; none ends the script.
+sanitizer_run() {
+  local run_base preload driver run_status=0
+  run_base=$(mktemp -d /tmp/tvx_asan_XXXXXX) || { echo "cannot make a folder for the run"; return 1; }
+  if ! cp -r bin/config.csv bin/MIDIMap.csv bin/data bin/shaders "$run_base/"; then
+    echo "cannot copy the shipped data into $run_base"; rm -rf "$run_base"; return 1
+  fi
+  # (the whole list is read: a reader that stops early would end ldd with SIGPIPE)
+  preload=$(ldd build-asan/bin/tarvionex | awk '/libasan/ && !found {print $3; found = 1}') || true
+  if [ -z "$preload" ]; then
+    echo "build-asan/bin/tarvionex does not load libasan"; rm -rf "$run_base"; return 1
+  fi
+  for driver in /usr/lib/*/dri/swrast_dri.so; do
+    if [ -f "$driver" ]; then preload="$preload:$driver"; break; fi
+  done
   TVX_BASE_DIR="$run_base/" TVX_STOP_AFTER_FRAMES=300 \
     LSAN_OPTIONS="suppressions=$PWD/tools/lsan-thirdparty.supp" ASAN_OPTIONS=detect_leaks=1 \
     timeout 300 xvfb-run -a -s '-screen 0 1920x1080x24' env LD_PRELOAD="$preload" build-asan/bin/tarvionex \
     > build-asan/run.log 2>&1 || run_status=$?
-  if [ "$run_status" -ne 0 ] || grep -q "Sanitizer" build-asan/run.log; then
-    echo "sanitizer run: FAILED (exit $run_status):"; tail -60 build-asan/run.log; sanitizer=1
-  fi
   rm -rf "$run_base"
+  if [ "$run_status" -ne 0 ] || grep -q "Sanitizer" build-asan/run.log; then
+    echo "exit $run_status (build-asan/run.log):"; tail -60 build-asan/run.log; return 1
+  fi
+}
+
+sanitizer=-1
+if [ -x build-asan/bin/tarvionex ]; then
+  echo "==== sanitizer run of the program: 300 frames ===="
+  sanitizer=0
+  sanitizer_run || { echo "sanitizer run: FAILED"; sanitizer=1; }
 fi
 
 tsan=-1
@@ -58,7 +73,9 @@ if [ "${#fuzzers[@]}" -gt 0 ]; then
   for fuzzer in "${fuzzers[@]}"; do
     name="$(basename "$fuzzer")"
     mkdir -p "build-fuzz/corpus-$name"
-    if "$fuzzer" -max_total_time=60 -rss_limit_mb=2048 "build-fuzz/corpus-$name" > "build-fuzz/$name.log" 2>&1; then
+    # (a crashing input is written beside the log, not into the source tree)
+    if "$fuzzer" -max_total_time=60 -rss_limit_mb=2048 -artifact_prefix="build-fuzz/$name-" \
+      "build-fuzz/corpus-$name" > "build-fuzz/$name.log" 2>&1; then
       echo "fuzz $name: passed"
     else
       echo "fuzz $name: FAILED (build-fuzz/$name.log):"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -22,6 +23,14 @@ int litPixels(const ofPixels& p) {
     for (int y = 0; y < p.getHeight(); y += 4)
         for (int x = 0; x < p.getWidth(); x += 4) lit += p.getColor(x, y).getBrightness() > 24;
     return lit;
+}
+
+// The brightest pixel, 0..255 (every pixel: a thin outline can fall between the grid's points).
+int maxBrightness(const ofPixels& p) {
+    int most = 0;
+    for (int y = 0; y < p.getHeight(); y++)
+        for (int x = 0; x < p.getWidth(); x++) most = std::max(most, static_cast<int>(p.getColor(x, y).getBrightness()));
+    return most;
 }
 
 // Pixels (same grid) whose channels differ by more than the rounding of a grey conversion.
@@ -76,14 +85,33 @@ TEST_F(AppOsc, StartUpAnnouncementGoesOutOnLoopback) {
 TEST_F(AppOsc, AParameterChangesThePictureWithinTwoFrames) {
     // The message waits in the queue when the first update runs: that update sets the target, the
     // second eases the value (rate 1) and draws it. The second frame is the one written at exit.
+    // The shipped MIDI map glides its faders' parameters (brightness at rate 0.3, written when the
+    // map is read at start-up); the copies here have a map without controllers, so the rate is 1.
+    const char* noControllers = "// no controller: every parameter keeps the easing rate 1\n";
     ofPixels untouched, darkened;
+    ASSERT_TRUE(program->writeFile("MIDIMap.csv", noControllers));
     ASSERT_NO_FATAL_FAILURE(runFrames(2, nullptr, untouched));
     EXPECT_GT(litPixels(untouched), 100);
 
     program.reset(new ProgramUnderTest());
+    ASSERT_TRUE(program->writeFile("MIDIMap.csv", noControllers));
     ASSERT_NO_FATAL_FAILURE(runFrames(
         2, [&] { ASSERT_TRUE(program->send("/p/brightness", "f", {"0"})); }, darkened));
     EXPECT_EQ(litPixels(darkened), 0);
+}
+
+TEST_F(AppOsc, AParameterUnderAGlidingFaderFollowsItsRate) {
+    // With the shipped map, brightness eases at 0.3 per update: the value after the second update is
+    // 0.7, after the fourth 0.7^3 (about 0.34). The Feedback scene's white outline is the brightest
+    // pixel, so that pixel shows the value times 255; 3 levels allow for rounding in the passes.
+    ofPixels second, fourth;
+    ASSERT_NO_FATAL_FAILURE(runFrames(
+        2, [&] { ASSERT_TRUE(program->send("/p/brightness", "f", {"0"})); }, second));
+    program.reset(new ProgramUnderTest());
+    ASSERT_NO_FATAL_FAILURE(runFrames(
+        4, [&] { ASSERT_TRUE(program->send("/p/brightness", "f", {"0"})); }, fourth));
+    EXPECT_NEAR(maxBrightness(second), 255 * 0.7, 3);
+    EXPECT_NEAR(maxBrightness(fourth), 255 * 0.7 * 0.7 * 0.7, 3);
 }
 
 TEST_F(AppOsc, AMacroLoadsFromItsSlot) {

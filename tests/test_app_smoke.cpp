@@ -131,8 +131,9 @@ const SetupCase kSetupCases[] = {
     // 8 GB it is refused on any machine, and nothing is allocated for it
     {"more memory than the machine gives", "resolution,16384x16384\n", "", "ulimit -v 8388608; ", 0,
      {"config.csv: resolution,16384x16384 refused (it needs about 41 GB of memory"}, {}, true},
+    // (the mask pictures are read by the first frame that lays a mask: start-up names the paint texture)
     {"no data folder", nullptr, "data", "", 0,
-     {"no data folder at ", "image \"assets/softroundmask_720p.png\": missing or empty file",
+     {"no data folder at ", "image \"textures/paintTex.jpg\": missing or empty file",
       "cannot read " /* the guru texts */},
      {"/shaders/alpha.vert", "/shaders/blend.vert"}, true},
     {"no data, no programs, no configuration", nullptr, "data shaders config.csv", "", 0,

@@ -234,6 +234,13 @@ TEST_F(OscDispatch, TabletPenStrokesAndErasing) {
     EXPECT_EQ(draw.drawings.size(), 1u);
     EXPECT_EQ(a->parameterTargets[P::draw_destroy], 1.0f);
 
+    // a position far outside the picture saturates and stays on its side of the centre
+    draw.liveStroke.clear();
+    a->dispatchOSC(message("/Draw", {-1e30f, 1e30f}));
+    ASSERT_FALSE(draw.liveStroke.empty());
+    EXPECT_LT(draw.liveStroke.back().x, -1e9f);
+    EXPECT_GT(draw.liveStroke.back().y, 1e9f);
+
     a->dispatchOSC(message("/toggleRecording", {0}));
     EXPECT_FALSE(recordTablet);
 }

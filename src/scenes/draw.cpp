@@ -196,7 +196,9 @@ void Draw::recordPoint(int x, int y, int z, ofColor colour) {
     const int W = application->renderWidth, H = application->renderHeight;
     morphProgress = -1;
     t[P::draw_destroy] = 0;
-    const ofVec3f p(x - W / 2 + t[P::draw_ox], y - H / 2 + t[P::draw_oy], z + t[P::draw_oz]);
+    // centred in floats: a pen far outside the picture (a saturated OSC position) must not wrap round
+    const ofVec3f p(static_cast<float>(x) - static_cast<float>(W / 2) + t[P::draw_ox],
+                    static_cast<float>(y) - static_cast<float>(H / 2) + t[P::draw_oy], static_cast<float>(z) + t[P::draw_oz]);
     const float d = liveStroke.empty() ? 100000.0f : distance3(liveStroke.back(), p);
     if (d > v[P::draw_recInterval] || std::isnan(d)) {
         // Recording is off once its target is 0 (an ended stroke, key r, start-up). The value only
@@ -607,7 +609,8 @@ void Draw::draw() {
     }
     ofSetColor(255);
     ofTranslate(0, 0, v[P::draw_oz]);
-    ofDrawEllipse(static_cast<float>(penX - W / 2) + t[P::draw_ox], static_cast<float>(penY - H / 2) + t[P::draw_oy], 5, 5);
+    ofDrawEllipse(static_cast<float>(penX) - static_cast<float>(W / 2) + t[P::draw_ox],
+                  static_cast<float>(penY) - static_cast<float>(H / 2) + t[P::draw_oy], 5, 5);
     ofSetColor(255);
     ofPopMatrix();
 }
