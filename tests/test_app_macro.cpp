@@ -14,40 +14,9 @@
 #include <sstream>
 #include <string>
 
+#include "programCopy.h"
+
 namespace {
-
-bool onlyLoopback() {
-    std::ifstream dev("/proc/net/dev");
-    if (!dev) return false;
-    std::string line;
-    int lineNumber = 0;
-    bool only = true;
-    while (std::getline(dev, line)) {
-        if (++lineNumber <= 2) continue;
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of(' '));
-        if (name != "lo") only = false;
-    }
-    return only;
-}
-
-int run(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -76,32 +45,14 @@ std::string macro(const std::string& fx) {
 const char* kSavedFx = "hue,0.3\nsaturation,0.6\ngamma,1.5\nmediaZ,0.2\nkaleiNb,4\ninvert,0\nglitch_mode ,0.25\n";
 const char* kChangedFx = "hue,0.8\nsaturation,0.9\ngamma,2.5\nmediaZ,0.05\nkaleiNb,6\ninvert,1\nglitch_mode ,0.75\n";
 
-class MacroRun : public ::testing::Test {
+class MacroRun : public ProgramCopyTest {
 protected:
     void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-        if (!onlyLoopback()) GTEST_SKIP() << "must run inside a private network namespace";
-        char tmpl[] = "/tmp/tvx_macro_run_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        base = tmpl;
+        ProgramCopyTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         std::string out;
-        std::string src = std::string(TVX_SOURCE_DIR) + "/bin";
-        ASSERT_EQ(run("cp -r '" + src + "/config.csv' '" + src + "/MIDIMap.csv' '" + src + "/data' '" + src +
-                          "/shaders' '" + base + "/' 2>&1 && rm -f '" + base + "/data/lastMacro.csv' && mkdir -p '" +
-                          base + "/data/macros'",
-                      out),
-                  0)
+        ASSERT_EQ(runCommand("rm -f '" + base + "/data/lastMacro.csv' && mkdir -p '" + base + "/data/macros'", out), 0)
             << out;
-    }
-    void TearDown() override {
-        if (!base.empty()) {
-            std::string out;
-            run("rm -rf '" + base + "'", out);
-        }
-    }
-    int start(int frames, std::string& output) {
-        std::string env = "TVX_BASE_DIR='" + base + "/' TVX_STOP_AFTER_FRAMES=" + std::to_string(frames) + " ";
-        return run(env + "timeout 120 '" + std::string(TVX_BINARY) + "' 2>&1", output);
     }
     std::string data(const std::string& name) const { return base + "/data/" + name; }
 
@@ -130,7 +81,7 @@ protected:
         return fxValues(readFile(data("lastMacro.csv")));
     }
 
-    std::string base, saved;
+    std::string saved;
 };
 
 TEST_F(MacroRun, SavesAtExitAndFadesBackIntoASlot) {
@@ -181,7 +132,7 @@ TEST_F(MacroRun, TerminationSavesTheLastState) {
     writeFile(data("lastMacro.csv"), macro(kSavedFx));
     std::string output;
     // SIGTERM after 6 s, while the program runs frames: it closes its window and saves on the way out
-    int code = run("TVX_BASE_DIR='" + base + "/' timeout -s TERM 6 '" + std::string(TVX_BINARY) + "' 2>&1", output);
+    int code = runCommand("TVX_BASE_DIR='" + base + "/' timeout -s TERM 6 '" + std::string(TVX_BINARY) + "' 2>&1", output);
     EXPECT_EQ(code, 124) << output;  // timeout's own code: the program was terminated
     ASSERT_NE(output.find("NOW RUNNING"), std::string::npos) << output;
     const std::string text = readFile(data("lastMacro.csv"));

@@ -20,68 +20,17 @@
 #include <vector>
 
 #include "needsDisplay.h"
+#include "programCopy.h"
 #include "kit/ofMain.h"
 
 namespace {
 
-// /proc/net/dev lists the interfaces of the caller's own network namespace
-bool onlyLoopback() {
-    std::ifstream dev("/proc/net/dev");
-    if (!dev) return false;
-    std::string line;
-    int lineNumber = 0;
-    bool only = true;
-    while (std::getline(dev, line)) {
-        if (++lineNumber <= 2) continue;  // headings
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of(' '));
-        if (name != "lo") only = false;
-    }
-    return only;
-}
-
-int run(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class ProgramRun : public ::testing::Test {
+class ProgramRun : public ProgramCopyTest {
 protected:
-    void SetUp() override {
-        if (!getenv("DISPLAY")) TVX_NEEDS_DISPLAY("no X display for the program's window");
-        // the program announces itself on its local network: never run it outside the namespace
-        if (!onlyLoopback()) GTEST_SKIP() << "must run inside a private network namespace (scripts/test-in-netns.sh)";
-        char tmpl[] = "/tmp/tvx_smoke_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        base = tmpl;
-        std::string out;
-        std::string src = std::string(TVX_SOURCE_DIR) + "/bin";
-        ASSERT_EQ(run("cp -r '" + src + "/config.csv' '" + src + "/MIDIMap.csv' '" + src + "/data' '" + src +
-                          "/shaders' '" + base + "/' 2>&1",
-                      out),
-                  0)
-            << out;
-    }
-    void TearDown() override {
-        if (!base.empty()) {
-            std::string out;
-            run("rm -rf '" + base + "'", out);
-        }
-    }
+    // The program on the copy; the last frame is dumped to base + "/frame.png".
     int start(int frames, std::string& output) {
-        std::string env = "TVX_BASE_DIR='" + base + "/' TVX_STOP_AFTER_FRAMES=" + std::to_string(frames) +
-                          " TVX_DUMP_FRAME='" + base + "/frame.png' ";
-        return run(env + "timeout 120 '" + std::string(TVX_BINARY) + "' 2>&1", output);
+        return ProgramCopyTest::start(frames, output, "TVX_DUMP_FRAME='" + base + "/frame.png' ");
     }
-    std::string base;
 };
 
 TEST_F(ProgramRun, StartsRunsFramesAndClosesCleanly) {
@@ -148,7 +97,7 @@ TEST_F(ProgramRun, BrokenSetUpsAreSaidAndStartWhereTheyCan) {
         SCOPED_TRACE(c.name);
         std::string out;
         base = pristine + "/" + std::to_string(&c - kSetupCases);
-        ASSERT_EQ(run("mkdir '" + base + "' && cd '" + pristine + "' && cp -r config.csv MIDIMap.csv data shaders '" +
+        ASSERT_EQ(runCommand("mkdir '" + base + "' && cd '" + pristine + "' && cp -r config.csv MIDIMap.csv data shaders '" +
                           base + "/' 2>&1",
                       out),
                   0)
@@ -157,10 +106,10 @@ TEST_F(ProgramRun, BrokenSetUpsAreSaidAndStartWhereTheyCan) {
             std::ofstream config(base + "/config.csv", std::ios::trunc | std::ios::binary);
             config << c.config;
         }
-        if (*c.removed) run("cd '" + base + "' && rm -rf " + c.removed, out);
+        if (*c.removed) runCommand("cd '" + base + "' && rm -rf " + c.removed, out);
 
         std::string output;
-        const int code = run(std::string(c.prefix) + "TVX_BASE_DIR='" + base +
+        const int code = runCommand(std::string(c.prefix) + "TVX_BASE_DIR='" + base +
                                  "/' TVX_STOP_AFTER_FRAMES=10 TVX_DUMP_FRAME='" + base + "/frame.png' timeout 120 '" +
                                  TVX_BINARY + "' 2>&1",
                              output);
@@ -214,12 +163,6 @@ bool waitFor(pid_t pid, int& status, std::chrono::seconds limit) {
     return false;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // SIGTERM and SIGINT as soon as the program can take them (during start-up, before its window exists),
 // SIGHUP (the terminal was closed) once the window is up: each ends the run through its exit steps
@@ -250,7 +193,7 @@ TEST_F(ProgramRun, CloseRequestsEndTheRunThroughItsExitSteps) {
             std::string out;
             bool titled = false;
             while (!titled && std::chrono::steady_clock::now() < limit) {
-                titled = run("xprop -name tarvionex WM_NAME WM_CLASS 2>&1", out) == 0;
+                titled = runCommand("xprop -name tarvionex WM_NAME WM_CLASS 2>&1", out) == 0;
                 if (!titled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             EXPECT_TRUE(titled) << out;

@@ -1,0 +1,67 @@
+#pragma once
+// Runs of the real program on a private copy of the shipped bin/ (configuration, mapping files, data,
+// programs) in a temporary folder, removed after the test. The program announces itself on its local
+// network, so a run happens only inside a network namespace that holds the loopback interface alone
+// (scripts/test-in-netns.sh); without a display the test fails (needsDisplay.h).
+//
+//     class MyRun : public ProgramCopyTest {};
+//     TEST_F(MyRun, Case) { std::string out; ASSERT_EQ(start(20, out), 0) << out; ... base + "/data/..." }
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "loopback.h"
+#include "needsDisplay.h"
+
+// Runs `command` through the shell and collects its standard output; the exit status, or -1.
+inline int runCommand(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ProgramCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!getenv("DISPLAY")) TVX_NEEDS_DISPLAY("no X display for the program's window");
+        if (!onlyLoopback()) GTEST_SKIP() << "must run inside a private network namespace (scripts/test-in-netns.sh)";
+        char tmpl[] = "/tmp/tvx_program_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        base = tmpl;
+        std::string out;
+        const std::string src = std::string(TVX_SOURCE_DIR) + "/bin";
+        ASSERT_EQ(runCommand("cp -r '" + src + "/config.csv' '" + src + "/MIDIMap.csv' '" + src + "/data' '" + src +
+                                 "/shaders' '" + base + "/' 2>&1",
+                             out),
+                  0)
+            << out;
+    }
+    void TearDown() override {
+        if (base.empty()) return;
+        std::string out;
+        runCommand("rm -rf '" + base + "'", out);
+    }
+    // The program on the copy for `frames` frames (and at most two minutes), with `env` (assignments
+    // "NAME='value' ") before it; its exit status, its standard output and error in `output`.
+    int start(int frames, std::string& output, const std::string& env = "") {
+        const std::string all = "TVX_BASE_DIR='" + base + "/' TVX_STOP_AFTER_FRAMES=" + std::to_string(frames) + " " + env;
+        return runCommand(all + "timeout 120 '" + std::string(TVX_BINARY) + "' 2>&1", output);
+    }
+    std::string base;
+};
