@@ -96,3 +96,19 @@ inline std::filesystem::path privateDataFolder(const std::string& prefix) {
     return root;
 }
 
+// The benchmarks' fixed scene picture at w x h: four quadrant colours and a row of growing discs on an
+// opaque frame, so every pass has edges and colours to work on.
+inline void drawBenchPicture(float w, float h) {
+    ofClear(0, 0, 0, 255);
+    ofSetColor(220, 40, 40);
+    ofDrawRectangle(0, 0, w / 2, h / 2);
+    ofSetColor(40, 200, 60);
+    ofDrawRectangle(w / 2, 0, w / 2, h / 2);
+    ofSetColor(40, 60, 220);
+    ofDrawRectangle(0, h / 2, w / 2, h / 2);
+    ofSetColor(230, 220, 40);
+    ofDrawRectangle(w / 2, h / 2, w / 2, h / 2);
+    ofSetColor(255);
+    for (int i = 0; i < 8; i++) ofDrawCircle(w * (i + 1) / 9, h * 0.5f, h * 0.04f * (i + 1));
+}
+

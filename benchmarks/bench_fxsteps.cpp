@@ -31,18 +31,7 @@ class BenchScene : public TestScene {
 public:
     explicit BenchScene(AbstractApp* app) : TestScene(app, "bench") {}
     void draw() override {
-        const float w = application->renderWidth, h = application->renderHeight;
-        ofClear(0, 0, 0, 255);
-        ofSetColor(220, 40, 40);
-        ofDrawRectangle(0, 0, w / 2, h / 2);
-        ofSetColor(40, 200, 60);
-        ofDrawRectangle(w / 2, 0, w / 2, h / 2);
-        ofSetColor(60, 90, 230);
-        ofDrawRectangle(0, h / 2, w / 2, h / 2);
-        ofSetColor(230, 220, 40);
-        ofDrawRectangle(w / 2, h / 2, w / 2, h / 2);
-        ofSetColor(255);
-        for (int i = 0; i < 8; i++) ofDrawCircle(w * (i + 1) / 9, h * 0.5f, h * 0.04f * (i + 1));
+        drawBenchPicture(application->renderWidth, application->renderHeight);
     }
 };
 

@@ -51,17 +51,7 @@ public:
             ofSetColor(255);
             return;
         }
-        ofClear(0, 0, 0, 255);
-        ofSetColor(220, 40, 40);
-        ofDrawRectangle(0, 0, w / 2, h / 2);
-        ofSetColor(40, 200, 60);
-        ofDrawRectangle(w / 2, 0, w / 2, h / 2);
-        ofSetColor(40, 60, 220);
-        ofDrawRectangle(0, h / 2, w / 2, h / 2);
-        ofSetColor(230, 220, 40);
-        ofDrawRectangle(w / 2, h / 2, w / 2, h / 2);
-        ofSetColor(255);
-        for (int i = 0; i < 8; i++) ofDrawCircle(w * (i + 1) / 9, h * 0.5f, h * 0.04f * (i + 1));
+        drawBenchPicture(w, h);
     }
 };
 
