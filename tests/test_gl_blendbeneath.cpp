@@ -12,9 +12,8 @@
 #include "scenes/feedback.h"
 #include "fxShared.h"
 #include "glApp.h"
-#include "kit/ofTestContext.h"
+#include "glEnvironment.h"
 #include "parameterSlots.h"
-#include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
 #include "testScene.h"
 
@@ -25,15 +24,7 @@ constexpr int W = 64, H = 36;
 // 8-bit targets round each pass; the formulas are evaluated in float on the same 8-bit inputs.
 const int kTolerance = 3;
 
-class Environment : public ShaderFolderEnvironment {
-public:
-    Environment() : ShaderFolderEnvironment("tvx_blendbeneath_", W, H) {}
-    void SetUp() override {
-        ShaderFolderEnvironment::SetUp();
-        if (context->ok()) loadSharedProgramFiles();
-    }
-};
-Environment* env = static_cast<Environment*>(::testing::AddGlobalTestEnvironment(new Environment));
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_blendbeneath_");
 
 struct Rgb {
     float r, g, b;
@@ -112,7 +103,6 @@ public:
 };
 
 TEST(BlendBeneath, DualSceneModesFollowTheirFormulas) {
-    if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
     auto* a = new tarvionex();
     setSmallSize(*a, W, H);
     startRoad(*a);
@@ -123,7 +113,7 @@ TEST(BlendBeneath, DualSceneModesFollowTheirFormulas) {
     std::vector<ofColor> seen;
     for (int m : kModes) {
         a->parameterValues[P::blendType] = static_cast<float>(m);
-        env->context->prepareFrame();
+        gl.context->prepareFrame();
         a->draw();
         ofPixels window;
         ofGetWindowPixels(window, 0, 0, W, H);
@@ -149,7 +139,8 @@ TEST(BlendBeneath, DualSceneModesFollowTheirFormulas) {
 // last copy of the previous frame then goes over everything with the alpha of its luma; no threshold
 // pass (threshold 0), no shapes (noSource).
 TEST(BlendBeneath, DoubleFeedbackModesFollowTheirFormulas) {
-    if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
+    // no road here: the loop draws with the shared programs, read from the repository's files
+    loadSharedProgramFiles();
     auto* a = new tarvionex();
     setSmallSize(*a, W, H);
     a->initParameterMap();

@@ -10,10 +10,9 @@
 
 #include "scenes/draw.h"
 #include "glApp.h"
-#include "kit/ofTestContext.h"
+#include "glEnvironment.h"
 #include "parameterSlots.h"
 #include "pictures.h"
-#include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
 
 namespace {
@@ -22,14 +21,12 @@ namespace fs = std::filesystem;
 
 constexpr int W = 64, H = 36;
 
-auto* env = static_cast<ShaderFolderEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_gldraw_", W, H)));
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_gldraw_");
 
 class DrawRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
-        const fs::path folder = env->root / "data" / "draw";
+        const fs::path folder = gl.root / "data" / "draw";
         fs::remove_all(folder);
         fs::create_directories(folder / "testDB");
         // two drawings in the top-left quarter of the render area (drawing frame: origin at the
@@ -67,7 +64,7 @@ protected:
         app_.reset();
     }
     ofPixels frame() {
-        env->context->prepareFrame();
+        gl.context->prepareFrame();
         app_->draw();
         ofPixels p;
         ofGetWindowPixels(p, 0, 0, W, H);
@@ -103,7 +100,7 @@ TEST_F(DrawRoad, BandStandsUprightInBothLayers) {
 // With drawBrightDist 1 a connection just above the shortest length is bright, one just below the
 // longest is dim; 2 reverses it.
 TEST_F(DrawRoad, BrightnessFollowsTheConnectionLength) {
-    const fs::path folder = env->root / "data" / "draw";
+    const fs::path folder = gl.root / "data" / "draw";
     std::ofstream(folder / "a.csv") << "-20,-10,0\n-19,-10,0\n";  // length 1: just above min 0.5
     std::ofstream(folder / "b.csv") << "10,-10,0\n14,-10,0\n";    // length 4: just below max 4.5
     draw.reset(new Draw(app_.get()));

@@ -18,8 +18,8 @@
 
 #include "fxApp.h"
 #include "fxShared.h"
+#include "glEnvironment.h"
 #include "kit/ofMain.h"
-#include "kit/ofTestContext.h"
 #include "pictures.h"
 #include "tarvionex.h"
 
@@ -29,34 +29,14 @@ constexpr int W = 32, H = 18;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-ofPixels solid(int w, int h, ofColor c) {
-    ofPixels p;
-    p.allocate(w, h, 4);
-    p.setColor(c);
-    return p;
-}
+GlEnvironment& gl = GlEnvironment::install(64, 64, "tvx_glfxsteps_");
 
-class FxSteps : public ::testing::Test {
+class FxSteps : public FxStepTest {
 protected:
-    static void SetUpTestSuite() {
-        context = new ofTestContext(64, 64);
-        ofSetDataPathRoot(std::string(TVX_SOURCE_DIR) + "/bin/data/");
-    }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
+    FxSteps() : FxStepTest(10) {}
     void SetUp() override {
-        if (!context || !context->ok()) GTEST_SKIP() << "no GL context (run under xvfb-run)";
-        ofDrawLogEnable(false);
-        ofSetColor(255);
-        ofEnableAlphaBlending();
-        ofSetFrameNumForTest(10);
+        FxStepTest::SetUp();
         a = makeApp(W, H);
-    }
-    void TearDown() override {
-        ofDrawLogEnable(false);
-        app = nullptr;
     }
 
     // The application with every program of the chain, the pair holding the quadrant picture.
@@ -105,11 +85,7 @@ protected:
         return out;
     }
 
-    static ofTestContext* context;
-    std::unique_ptr<tarvionex> a;
 };
-
-ofTestContext* FxSteps::context = nullptr;
 
 // ------------------------------------------------------------------------------------------------
 // Gates, programs and routing. The re-tint ("chroma") runs on every frame while `paint` is 0 and
@@ -474,7 +450,7 @@ TEST_F(FxSteps, FoldPutsMirroredCopiesBesideThePicture) {
     // between them only dark parts, which the luma key drops
     const int w = 64, h = 36;
     a = makeApp(w, h);
-    ofPixels half = solid(w, h, ofColor(0, 0, 0, 255));
+    ofPixels half = solidPicture(w, h, ofColor(0, 0, 0, 255));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w / 2; ++x) half.setColor(x, y, ofColor(255, 255, 255, 255));
     fillFbo(a->fxFboA, half);
@@ -493,7 +469,7 @@ TEST_F(FxSteps, FoldPutsMirroredCopiesBesideThePicture) {
 TEST_F(FxSteps, GlowOnlyBrightens) {
     const int w = 64, h = 36;
     a = makeApp(w, h);
-    ofPixels dot = solid(w, h, ofColor(20, 20, 20, 255));
+    ofPixels dot = solidPicture(w, h, ofColor(20, 20, 20, 255));
     for (int y = 14; y < 22; ++y)
         for (int x = 28; x < 36; ++x) dot.setColor(x, y, ofColor(250, 200, 60, 255));
     fillFbo(a->fxFboA, dot);
@@ -535,10 +511,10 @@ TEST_F(FxSteps, RunSmearWorksOneFrameBehind) {
     const int w = 40, h = 12;
     a = makeApp(w, h);
     // left half red, right half blue: at threshold 40 each row is two runs from the centre
-    ofPixels first = solid(w, h, ofColor(100, 0, 0, 255));
+    ofPixels first = solidPicture(w, h, ofColor(100, 0, 0, 255));
     for (int y = 0; y < h; ++y)
         for (int x = w / 2; x < w; ++x) first.setColor(x, y, ofColor(0, 0, 230, 255));
-    const ofPixels second = solid(w, h, ofColor(0, 250, 0, 255));
+    const ofPixels second = solidPicture(w, h, ofColor(0, 250, 0, 255));
     a->parameterValues[P::sortXThresh] = 40;
 
     ofSetFrameNumForTest(30);  // rows 0, 3, 6, 9
@@ -565,7 +541,7 @@ TEST_F(FxSteps, RunSmearWorksOneFrameBehind) {
 TEST_F(FxSteps, RunSmearNeverUsesAStaleCopy) {
     const int w = 40, h = 12;
     a = makeApp(w, h);
-    const ofPixels red = solid(w, h, ofColor(200, 0, 0, 255)), green = solid(w, h, ofColor(0, 250, 0, 255));
+    const ofPixels red = solidPicture(w, h, ofColor(200, 0, 0, 255)), green = solidPicture(w, h, ofColor(0, 250, 0, 255));
     a->parameterValues[P::sortXThresh] = 40;
     ofSetFrameNumForTest(30);
     fillFbo(a->fxFboA, red);

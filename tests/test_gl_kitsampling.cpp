@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "glEnvironment.h"
 #include "kit/ofMain.h"
-#include "kit/ofTestContext.h"
 
 namespace {
 
 constexpr int W = 16, H = 8;
+
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_glkitsampling_");
 
 // Columns alternate black and white: any blend of neighbours shows as a grey.
 ofPixels stripes() {
@@ -24,8 +26,6 @@ ofPixels stripes() {
 }
 
 TEST(KitSampling, OneToOneDrawsCopyAndOthersFilter) {
-    ofTestContext ctx(W, H);
-    if (!ctx.ok()) GTEST_SKIP() << "no display";
     ofTexture t;
     t.loadData(stripes());
     ofFbo target;

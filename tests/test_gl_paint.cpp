@@ -11,20 +11,17 @@
 #include "fx/paint.h"
 #include "fxApp.h"
 #include "fxShared.h"
+#include "glEnvironment.h"
 #include "kit/ofMain.h"
-#include "kit/ofTestContext.h"
 #include "pictures.h"
 
 namespace {
 
 constexpr int W = 96, H = 54;
 
-ofPixels solid(ofColor c) {
-    ofPixels p;
-    p.allocate(W, H, 4);
-    p.setColor(c);
-    return p;
-}
+GlEnvironment& gl = GlEnvironment::install(128, 128, "tvx_glpaint_");
+
+ofPixels solid(ofColor c) { return solidPicture(W, H, c); }
 
 // A brush: white, its shape in the alpha channel (a soft ellipse).
 ofImage brush(int w, int h) {
@@ -41,22 +38,11 @@ ofImage brush(int w, int h) {
     return image;
 }
 
-class Paint : public ::testing::Test {
+class Paint : public FxStepTest {
 protected:
-    static void SetUpTestSuite() {
-        context = new ofTestContext(128, 128);
-        ofSetDataPathRoot(std::string(TVX_SOURCE_DIR) + "/bin/data/");
-    }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
+    Paint() : FxStepTest(20) {}
     void SetUp() override {
-        if (!context || !context->ok()) GTEST_SKIP() << "no GL context (run under xvfb-run)";
-        ofDrawLogEnable(false);
-        ofSetColor(255);
-        ofEnableAlphaBlending();
-        ofSetFrameNumForTest(20);
+        FxStepTest::SetUp();
         a = makeFxApp(W, H);
         a->brushImages = {brush(12, 12), brush(18, 7)};
         // the ring of ten and the accumulator are the start-up's own
@@ -74,7 +60,7 @@ protected:
         for (ofFbo* f : a->paintFbos) delete f;
         a->paintFbos.clear();
         paintTexture.clear();
-        app = nullptr;
+        FxStepTest::TearDown();
     }
 
     // The strokes of one frame stamped one by one, each through its own binding of "chroma" with
@@ -122,9 +108,6 @@ protected:
         target.end();
     }
 
-    static ofTestContext* context;
-    std::unique_ptr<tarvionex> a;
-
     // Paints `picture` (read-back order) both ways with the same seed and compares.
     void compareWithOneByOne(const ofPixels& picture, int expectedDraws) {
         const int W = a->renderWidth, H = a->renderHeight;
@@ -167,8 +150,6 @@ protected:
         EXPECT_LE(differing, W * H / 200) << describe(p, q);
     }
 };
-
-ofTestContext* Paint::context = nullptr;
 
 TEST_F(Paint, BatchedStrokesMatchStrokesStampedOneByOne) {
     ofPixels picture = quadrantPicture(W, H);  // as read back: rows bottom first

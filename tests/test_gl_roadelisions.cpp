@@ -16,8 +16,7 @@
 
 #include "fxShared.h"
 #include "glApp.h"
-#include "kit/ofTestContext.h"
-#include "shaderFolderEnvironment.h"
+#include "glEnvironment.h"
 #include "tarvionex.h"
 #include "testScene.h"
 
@@ -75,8 +74,7 @@ public:
     ofPixels lent;
 };
 
-auto* env = static_cast<ShaderFolderEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_roadspeed_", W, H)));
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_roadelisions_");
 
 struct Sizes {
     int renderW, renderH;
@@ -134,7 +132,6 @@ const ofColor kJunk(37, 201, 90, 255);
 class RoadElisions : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
         ofSetMeasuredFrameRateOverride(30);
     }
     void TearDown() override {
@@ -157,7 +154,7 @@ protected:
         scene.lent.clear();
         ofSeedRandom(100 + n);
         ofSetElapsedTimeOverride(1000000 + n * 40000);
-        env->context->prepareFrame();
+        gl.context->prepareFrame();
         if (junkWindow) ofClear(kJunk);
         a.draw();
         Seen s;

@@ -8,9 +8,8 @@
 #include <string>
 
 #include "glApp.h"
-#include "kit/ofTestContext.h"
+#include "glEnvironment.h"
 #include "parameterSlots.h"
-#include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
 #include "testScene.h"
 
@@ -18,8 +17,7 @@ namespace {
 
 constexpr int W = 32, H = 18;
 
-auto* env = static_cast<ShaderFolderEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_roadfirstuse_", W, H)));
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_roadfirstuse_");
 
 // Layer 0: mid grey, opaque.
 class GreyScene : public TestScene {
@@ -31,7 +29,6 @@ public:
 class RoadFirstUse : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
         a = new tarvionex();
         setSmallSize(*a, W, H);
         startRoad(*a);
@@ -48,7 +45,7 @@ protected:
         delete a;
     }
     void frame() {
-        env->context->prepareFrame();
+        gl.context->prepareFrame();
         a->draw();
     }
     tarvionex* a = nullptr;
@@ -79,7 +76,7 @@ TEST_F(RoadFirstUse, EchoRingIsMadeOpaqueBlackByTheFirstFrameWithEchoes) {
 TEST_F(RoadFirstUse, MaskImagesAreReadByTheFirstFrameThatLaysOne) {
     namespace fs = std::filesystem;
     // a mask picture in the data folder: white, half transparent
-    const fs::path assets = env->root / "data" / "assets";
+    const fs::path assets = gl.root / "data" / "assets";
     fs::create_directories(assets);
     ofPixels p;
     p.allocate(4, 4, 4);

@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "glEnvironment.h"
 #include "kit/ofMain.h"
-#include "shaderFolderEnvironment.h"
 
 namespace {
 
 constexpr int W = 8, H = 4;
 
-auto* env = static_cast<ShaderFolderEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_saturation_", W, H)));
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_saturation_");
 
 // 8-bit input and output: one step of rounding on each side.
 const int kTolerance = 2;
@@ -53,7 +52,6 @@ Vec3 expected(Vec3 c, float saturation, float hue, float floorLevel, float value
 int byte(float v) { return static_cast<int>(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255)); }
 
 TEST(SaturationProgram, FollowsItsStepsForEachSetting) {
-    if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
     ofShader program;
     ASSERT_TRUE(program.load("../shaders/saturation"));
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -15,13 +15,12 @@
 #include "scenes/agents.h"
 #include "scenes/fractal.h"
 #include "glApp.h"
+#include "glEnvironment.h"
 #include "scenes/glitch.h"
 #include "scenes/lines.h"
-#include "kit/ofTestContext.h"
 #include "parameterSlots.h"
 #include "pictures.h"
 #include "scenes/print.h"
-#include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
 #include "testScene.h"
 
@@ -31,8 +30,7 @@ namespace {
 
 constexpr int W = 320, H = 180;
 
-auto* env = static_cast<ShaderFolderEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_glscenes_", W, H)));
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_glscenes_");
 
 // Seeds the one generator right before the scene draws, so that the scene draws the same numbers in
 // whichever layer it sits, whatever the road drew before it.
@@ -87,7 +85,6 @@ ofVec2f inkCentre(const ofPixels& p, int above = 40) {
 class GlScenes : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
         a = new tarvionex();
         setSmallSize(*a, W, H);
         startRoad(*a);
@@ -117,7 +114,7 @@ protected:
             a->sceneSlots[0] = black;
             a->sceneSlots[layer] = scene;
         }
-        env->context->prepareFrame();
+        gl.context->prepareFrame();
         a->draw();
         ofPixels p;
         ofGetWindowPixels(p, 0, 0, W, H);
@@ -317,7 +314,7 @@ TEST_F(GlScenes, FractalRebuildsItsProgramWhenTheFilesChange) {
         writeProgram(root / "shaders", solidProgram("0.0, 0.0, 1.0"));
         EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 255))) << "and it comes back when repaired";
     }
-    ofSetDataPathRoot((env->root / "data").string() + "/");
+    ofSetDataPathRoot((gl.root / "data").string() + "/");
     std::error_code ec;
     fs::remove_all(root, ec);
 }

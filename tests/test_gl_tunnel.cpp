@@ -9,8 +9,8 @@
 
 #include "fxApp.h"
 #include "fxShared.h"
+#include "glEnvironment.h"
 #include "kit/ofMain.h"
-#include "kit/ofTestContext.h"
 #include "pictures.h"
 
 namespace {
@@ -25,29 +25,15 @@ int differingColours(const ofPixels& a, const ofPixels& b) {
     return n;
 }
 
-ofPixels solid(ofColor c) {
-    ofPixels p;
-    p.allocate(W, H, 4);
-    p.setColor(c);
-    return p;
-}
+ofPixels solid(ofColor c) { return solidPicture(W, H, c); }
 
-class Tunnel : public ::testing::Test {
+GlEnvironment& gl = GlEnvironment::install(64, 64, "tvx_gltunnel_");
+
+class Tunnel : public FxStepTest {
 protected:
-    static void SetUpTestSuite() {
-        context = new ofTestContext(64, 64);
-        ofSetDataPathRoot(std::string(TVX_SOURCE_DIR) + "/bin/data/");
-    }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
+    Tunnel() : FxStepTest(10) {}
     void SetUp() override {
-        if (!context || !context->ok()) GTEST_SKIP() << "no GL context (run under xvfb-run)";
-        ofDrawLogEnable(false);
-        ofSetColor(255);
-        ofEnableAlphaBlending();
-        ofSetFrameNumForTest(10);
+        FxStepTest::SetUp();
         zs.clear();
         zsFbosOk.clear();
         a = makeFxApp(W, H);
@@ -58,8 +44,7 @@ protected:
         v[P::omg3D2LumaKey] = 0;
     }
     void TearDown() override {
-        ofDrawLogEnable(false);
-        app = nullptr;
+        FxStepTest::TearDown();
         zs.clear();
         zsFbosOk.clear();
     }
@@ -74,11 +59,7 @@ protected:
         zs[0].z = z;
         a->doOmg3D2();
     }
-    static ofTestContext* context;
-    std::unique_ptr<tarvionex> a;
 };
-
-ofTestContext* Tunnel::context = nullptr;
 
 TEST_F(Tunnel, ClosedGateLeavesEverything) {
     float* v = a->parameterValues;

@@ -9,10 +9,9 @@
 #include <string>
 
 #include "glApp.h"
-#include "kit/ofTestContext.h"
+#include "glEnvironment.h"
 #include "parameterSlots.h"
 #include "pictures.h"
-#include "shaderFolderEnvironment.h"
 #include "tarvionex.h"
 #include "testScene.h"
 #include "scenes/uzi.h"
@@ -28,15 +27,13 @@ constexpr int kCopyTolerance = 2;
 // A picture scaled down by linear filtering: colours at least 3 pixels away from an edge are pure.
 constexpr int kScaledTolerance = 12;
 
-auto* env = static_cast<ShaderFolderEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new ShaderFolderEnvironment("tvx_gluzi_", W, H)));
+GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_gluzi_");
 
 class UziRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!env->context || !env->context->ok()) GTEST_SKIP() << "no display";
-        const fs::path bank = env->root / "data" / "uzi" / "testDB";
-        fs::remove_all(env->root / "data" / "uzi");
+        const fs::path bank = gl.root / "data" / "uzi" / "testDB";
+        fs::remove_all(gl.root / "data" / "uzi");
         fs::create_directories(bank);
         ASSERT_TRUE(ofSaveImage(quadrantPicture(W, H), (bank / "a_quadrants.png").string()));
         fs::copy_file(fs::path(TVX_SOURCE_DIR) / "bin" / "data" / "uzi" / "abstractDB" / "words.png",
@@ -67,7 +64,7 @@ protected:
         uzi->finishLoads();
     }
     ofPixels frame() {
-        env->context->prepareFrame();
+        gl.context->prepareFrame();
         a->draw();
         ofPixels p;
         ofGetWindowPixels(p, 0, 0, W, H);
@@ -146,7 +143,7 @@ TEST_F(UziRoad, SquarePictureKeepsItsShape) {
 }
 
 TEST_F(UziRoad, MeshEntryDrawsItsTexturedModelOverBlack) {
-    const fs::path bank = env->root / "data" / "uzi" / "testDB";
+    const fs::path bank = gl.root / "data" / "uzi" / "testDB";
     std::ofstream(bank / "d_plane.obj") << "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1/1 2/1 3/1\nf 1/1 3/1 4/1\n";
     ofPixels green;
     green.allocate(8, 8, 3);

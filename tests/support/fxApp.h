@@ -1,10 +1,17 @@
 #pragma once
 // An application for tests of the FX chain's steps: every program of the chain loaded from the
-// repository's bin/shaders, parameters at their defaults, the ping-pong pair allocated and cleared.
+// repository's bin/shaders, parameters at their defaults, the ping-pong pair allocated and cleared;
+// and the fixture those tests share.
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "glApp.h"
+#include "kit/ofDrawLog.h"
+#include "kit/ofFileUtils.h"
 #include "tarvionex.h"
 
 inline std::unique_ptr<tarvionex> makeFxApp(int w, int h) {
@@ -34,3 +41,33 @@ inline void fillFbo(ofFbo& fbo, const ofPixels& picture) {
     image.draw(0, 0);
     fbo.end();
 }
+
+// The fixture of the tests of the FX chain's steps, in the GL test environment (glEnvironment.h).
+// Each test starts from the drawing state a frame leaves (draw log off, colour white, alpha
+// blending) at a known frame number, and makes its application `a`. The data folder holds the shipped
+// paint texture, where start-up reads it, so the paint step stamps with the program's own texture.
+class FxStepTest : public ::testing::Test {
+protected:
+    explicit FxStepTest(uint64_t frameNumber) : frameNumber(frameNumber) {}
+
+    static void SetUpTestSuite() {
+        namespace fs = std::filesystem;
+        const fs::path texture = ofToDataPath("textures/paintTex.jpg");
+        fs::create_directories(texture.parent_path());
+        fs::copy_file(fs::path(TVX_SOURCE_DIR) / "bin" / "data" / "textures" / "paintTex.jpg", texture,
+                      fs::copy_options::overwrite_existing);
+    }
+    void SetUp() override {
+        ofDrawLogEnable(false);
+        ofSetColor(255);
+        ofEnableAlphaBlending();
+        ofSetFrameNumForTest(frameNumber);
+    }
+    void TearDown() override {
+        ofDrawLogEnable(false);
+        app = nullptr;
+    }
+
+    const uint64_t frameNumber;
+    std::unique_ptr<tarvionex> a;
+};

@@ -17,8 +17,8 @@
 // tests runs, so the file fails. On a machine without a display, TVX_ALLOW_NO_DISPLAY=1 turns that
 // into a skip, which ctest reports as "Skipped", never as passed. Fixtures need no check of their own.
 //
-// Older entry points kept for test files written before this header: ShaderFolderEnvironment
-// (shaderFolderEnvironment.h) is this environment; RoadSteps and setSmallSize (glApp.h, testApp.h).
+// Older entry points kept for test files written before this header: RoadSteps and setSmallSize
+// (glApp.h, testApp.h).
 
 #include <gtest/gtest.h>
 #include <unistd.h>

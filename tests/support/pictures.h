@@ -1,6 +1,7 @@
 #pragma once
-// Small pictures for GL tests and the ways to compare them: the asymmetric quadrant picture, a frame
-// buffer read as it is shown, colour differences and readable descriptions of the first mismatch.
+// Small pictures for GL tests and the ways to compare them: the asymmetric quadrant picture, a picture
+// of one colour, a frame buffer read as it is shown, colour differences and readable descriptions of
+// the first mismatch.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,14 @@ inline ofPixels quadrantPicture(int w, int h) {
     p.allocate(w, h, 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) p.setColor(x, y, quadrantColour(x, y, w, h));
+    return p;
+}
+
+// A picture of one colour.
+inline ofPixels solidPicture(int w, int h, const ofColor& c) {
+    ofPixels p;
+    p.allocate(w, h, 4);
+    p.setColor(c);
     return p;
 }
 
