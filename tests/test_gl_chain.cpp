@@ -291,8 +291,8 @@ TEST_F(GlChain, GateProgramAndRoutingTable) {
 // ------------------------------------------------------------------------------------------------
 // Uniform hand-over
 
-// The horizontal skew at full amplitude hands over a tenth, in the horizontal mode: a worked value
-// of the specification (the types every pass hands over are checked against the program files below).
+// The horizontal skew at full amplitude hands over a tenth, in the horizontal mode (the types every
+// pass hands over are checked against the program files below).
 TEST_F(GlChain, SkewAtFullAmplitudeHandsOverATenthHorizontally) {
     a->parameterValues[P::skewAmp] = 1;
     ofDrawLogEnable(true);
