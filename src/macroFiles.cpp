@@ -170,7 +170,6 @@ bool readMacroDocument(const std::string& path, TiXmlDocument& doc) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-std::string tarvionex::xmlEscape(const std::string& text) { return xmlEscaped(text); }
 
 std::string tarvionex::macroNumber(float value) {
     // the default stream form (six significant digits) wherever it reads back as the same number
@@ -189,20 +188,20 @@ std::string tarvionex::macroText() {
     out << "<FX>\n";
     for (int slot = 0; slot < NB_PARAMETERS && slot < static_cast<int>(parameterNames.size()); slot++) {
         if (parameterNames[slot].empty()) continue;
-        out << xmlEscape(parameterNames[slot]) << "," << macroNumber(parameterValues[slot]) << "\n";
+        out << xmlEscaped(parameterNames[slot]) << "," << macroNumber(parameterValues[slot]) << "\n";
     }
     out << "</FX>\n";
 
     ofStringReplace(macroComments, "\n\n\n", "");
-    out << "<comments>\n" << xmlEscape(macroComments) << "\n</comments>\n";
+    out << "<comments>\n" << xmlEscaped(macroComments) << "\n</comments>\n";
 
     out << "<parameterMapping>\n";
     for (std::vector<Auto*>* list : {&audioAutos, &ccAutos, &noteOnAutos, &leapAutos, &oscAutos, &clockAutos}) {
         for (Auto* automation : *list)
-            if (automation) out << xmlEscape(automation->toString()) << ";\n";
+            if (automation) out << xmlEscaped(automation->toString()) << ";\n";
     }
     ofStringReplace(mappingComments, "\n\n", "\n");
-    out << xmlEscape(mappingComments);
+    out << xmlEscaped(mappingComments);
     if (!mappingComments.empty() && mappingComments.back() != '\n') out << "\n";
     out << "</parameterMapping>\n";
 

@@ -1,7 +1,5 @@
 // Entry point: configuration, window geometry, run loop.
 
-#include <GLFW/glfw3.h>
-
 #include <iostream>
 #include <new>
 

@@ -454,8 +454,6 @@ public:
     // A value as the FX block writes it: the default stream form (six significant digits), with more
     // digits only where that form would not read back as the same float.
     static std::string macroNumber(float value);
-    // & < > " as entities, for element text and attribute values of macro files.
-    static std::string xmlEscape(const std::string& text);
     // Pad colour of a macro file (see the colour table of the slots): 0 when the file is missing.
     static int macroColourCode(const std::string& path);
     // The steps of parseMacro: the file's own steps (false when the load ends early), the finishing

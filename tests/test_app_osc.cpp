@@ -48,8 +48,7 @@ int colouredPixels(const ofPixels& p) {
 class AppOsc : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string why = ProgramUnderTest::whyNotRunnable();
-        if (!why.empty()) GTEST_SKIP() << why;
+        TVX_NEEDS_PROGRAM_RUN();
         program.reset(new ProgramUnderTest());
         ASSERT_FALSE(program->folder().empty());
     }

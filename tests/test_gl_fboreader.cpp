@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "needsDisplay.h"
 #include "kit/ofMain.h"
 #include "kit/ofTestContext.h"
 #include "pictures.h"
@@ -13,7 +14,7 @@ constexpr int W = 16, H = 9;
 class FboReader : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!context.ok()) GTEST_SKIP() << "needs an X display";
+        if (!context.ok()) TVX_NEEDS_DISPLAY("no GL context (a hidden 3.2 core window could not be made)");
         fbo.allocate(W, H);
     }
     void paint(const ofPixels& picture) {

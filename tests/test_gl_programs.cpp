@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "needsDisplay.h"
 #include "kit/ofMain.h"
 #include "glEnvironment.h"
 #include "pictures.h"
@@ -119,7 +120,7 @@ class EffectPrograms : public ::testing::Test {
 protected:
     void SetUp() override {
         ofSetDataPathRoot(std::string(TVX_SOURCE_DIR) + "/bin/data/");
-        if (!context.ok()) GTEST_SKIP() << "needs an X display";
+        if (!context.ok()) TVX_NEEDS_DISPLAY("no GL context (a hidden 3.2 core window could not be made)");
         out.allocate(W, H);
     }
     // `picture` drawn through a freshly loaded `program` with `settings`, over red

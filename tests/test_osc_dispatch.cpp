@@ -384,7 +384,7 @@ TEST_F(OscDispatch, OscInRebindsOnceAndATakenPortKeepsTheOldOne) {
 class OscFixedPorts : public OscDispatch {
 protected:
     void SetUp() override {
-        if (!onlyLoopback()) GTEST_SKIP() << "binds fixed ports: run inside a private network namespace";
+        TVX_NEEDS_PRIVATE_NETWORK();
         OscDispatch::SetUp();
     }
 };

@@ -39,7 +39,7 @@ int tunnelDrawIndex(int i, int pass, int n, int front, float zScale);
 // with A < 0 every non-zero offset becomes H x |A|; the sign stays, 0 stays 0.
 float tunnelAvoidCentre(float offset, float height, float avoid);
 
-// Opacity of a plane at depth z: fades out between z 0.85 and 0.92 + 0.08 (1 - depth) toward
-// 1 - alpha0 (while alpha0 is non-zero), and in from 1 - alphaZ at z 0 to full at z 0.8 (while
-// alphaZ is above 0).
+// Opacity of a plane at depth z: fades out between z 0.85 and 0.92 + 0.08 (1 - depth) toward the
+// opacity 1 - alpha0 (while alpha0 is non-zero), and fades in from the opacity 1 - alphaZ at z 0 to
+// full at z 0.8 (while alphaZ is above 0).
 float tunnelPlaneAlpha(float z, float alpha0, float alphaZ, float depth);

@@ -217,10 +217,10 @@ bool tarvionex::writeLearntFile() {
 // The listener
 
 void tarvionex::newMidiMessage(ofxMidiMessage& msg) {
-    // 1: these buses and the guitar speak on channel 10, whatever they send
+    // these buses and the guitar speak on channel 10, whatever they send
     if (msg.portName == guitarDevice || msg.portName == busDevice) msg.channel = 10;
 
-    // 2: the name is published before its flag
+    // ports heard while listening, for the overlay: the name is published before its flag
     if (__atomic_load_n(&midiListening, __ATOMIC_RELAXED)) {
         const int p = msg.portNum;
         if (p >= 0 && p < NB_MIDI_PORTS && !__atomic_load_n(&heardPorts[p], __ATOMIC_ACQUIRE)) {
@@ -229,30 +229,30 @@ void tarvionex::newMidiMessage(ofxMidiMessage& msg) {
         }
     }
 
-    // 3
+    // channel 16 is nobody's
     if (msg.channel == 16) return;
 
     bool taken = false;
     {
         Poco::Mutex::ScopedLock lock(mappingLock);
-        // 4
+        // the bypass controller passes only its own switch
         if (parameterValues[P::bypassCTRL] != 0 && msg.portName == bypassDevice && msg.pitch != 92) return;
-        // 5: a clock is never queued
+        // a clock drives the tempo here and is never queued
         if (msg.status == MIDI_TIME_CLOCK) {
             midiClockStep(msg);
             return;
         }
-        // 6 to 8
+        // the controller mapping's automations, then the macro mapping's
         taken = driveMidiAutomations(msg);
     }
 
-    // 9
+    // what no automation took goes to the main thread
     if (!taken) {
         Poco::FastMutex::ScopedLock lock(midiQueueLock);
         if (midiQueue.size() < MIDI_QUEUE_LIMIT) midiQueue.push_back(msg);
     }
 
-    // 10
+    // the reset command, carried out by the main thread's next update
     if (msg.channel == resetChannel && msg.control == resetControl && isControlChange(msg)) midiResetRequested = true;
 }
 
@@ -350,23 +350,23 @@ void tarvionex::runMidiReset() {
 }
 
 void tarvionex::parseMidi(ofxMidiMessage msg) {
-    // 1: the first frames only let the listener's automations act
+    // the first frames only let the listener's automations act
     if (ofGetFrameNum() < 3) return;
-    // 2
+    // the bypass controller passes only its own switch
     if (parameterValues[P::bypassCTRL] != 0 && msg.portName == bypassDevice && msg.pitch != 92) return;
-    // 3
+    // a start message restarts the clock count
     if (msg.status == MIDI_START) {
         clockIndex = 0;
         return;
     }
-    // 4
+    // MIDI learn
     if (learnTarget >= 0) learnFromMidi(msg);
-    // 5
+    // the inter-application bus steps the macro slots
     if (msg.portName == busDevice) {
         busCommand(msg);
         return;
     }
-    // 6
+    // the pad controller's keys
     if (isNoteOn(msg) && msg.channel == 1 && msg.portName == padDevice) padControllerNote(msg.pitch, msg.velocity);
 }
 

@@ -2,6 +2,7 @@
 // UDP on loopback for tests: is this a private network namespace, free ports, raw datagrams out, OSC
 // messages in. Nothing here sends anywhere but 127.0.0.1.
 
+#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,6 +37,19 @@ inline bool onlyLoopback() {
     }
     return only;
 }
+
+// A test that binds the program's fixed ports or lets the program announce itself runs only inside a
+// private network namespace (scripts/test-in-netns.sh makes one). Elsewhere it fails, never passing
+// quietly; TVX_ALLOW_NO_NETNS=1 lets it skip instead, saying so.
+#define TVX_NEEDS_PRIVATE_NETWORK()                                                                       \
+    do {                                                                                                  \
+        if (onlyLoopback()) break;                                                                        \
+        const char* allowSkip = std::getenv("TVX_ALLOW_NO_NETNS");                                        \
+        if (allowSkip && std::strcmp(allowSkip, "1") == 0)                                                \
+            GTEST_SKIP() << "not in a private network namespace (skipped: TVX_ALLOW_NO_NETNS=1)";         \
+        FAIL() << "must run inside a private network namespace with only loopback "                       \
+                  "(scripts/test-in-netns.sh), or set TVX_ALLOW_NO_NETNS=1 to skip";                     \
+    } while (0)
 
 // A UDP port nobody listens on right now (the kernel picks it).
 inline int freeUdpPort() {

@@ -12,6 +12,7 @@
 #include "tarvionex.h"
 #include "tempFolder.h"
 #include "testScene.h"
+#include "utils/xmlText.h"
 
 // A scene with one key, "<key>...</key>", written escaped and read back through the handle.
 class KeyScene : public TestScene {
@@ -21,7 +22,7 @@ public:
     void setup() override { log->push_back(name + ".setup"); }
     void exit() override { log->push_back(name + ".exit"); }
     void saveMacro(std::stringstream* stream) override {
-        *stream << "<" << name << ">\n<key>" << tarvionex::xmlEscape(key) << "</key>\n</" << name << ">\n";
+        *stream << "<" << name << ">\n<key>" << xmlEscaped(key) << "</key>\n</" << name << ">\n";
     }
     void loadMacro(TiXmlHandle* handle) override {
         TiXmlElement* element = handle->FirstChild("key").ToElement();

@@ -2,7 +2,8 @@
 // Runs of the real program on a private copy of the shipped bin/ (configuration, mapping files, data,
 // programs) in a temporary folder, removed after the test. The program announces itself on its local
 // network, so a run happens only inside a network namespace that holds the loopback interface alone
-// (scripts/test-in-netns.sh); without a display the test fails (needsDisplay.h).
+// (scripts/test-in-netns.sh); outside one, or without a display, the test fails (loopback.h,
+// needsDisplay.h).
 //
 //     class MyRun : public ProgramCopyTest {};
 //     TEST_F(MyRun, Case) { std::string out; ASSERT_EQ(start(20, out), 0) << out; ... base + "/data/..." }
@@ -40,7 +41,7 @@ class ProgramCopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!getenv("DISPLAY")) TVX_NEEDS_DISPLAY("no X display for the program's window");
-        if (!onlyLoopback()) GTEST_SKIP() << "must run inside a private network namespace (scripts/test-in-netns.sh)";
+        TVX_NEEDS_PRIVATE_NETWORK();
         char tmpl[] = "/tmp/tvx_program_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         base = tmpl;

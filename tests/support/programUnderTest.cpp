@@ -211,13 +211,6 @@ OscDump::Message OscDump::parse(const std::string& line) {
 
 // ---- the program --------------------------------------------------------------------------------------
 
-std::string ProgramUnderTest::whyNotRunnable() {
-    if (!std::getenv("DISPLAY")) return "needs an X display (xvfb-run)";
-    if (!onlyLoopback()) return "must run inside a private network namespace with only loopback";
-    if (::access(TVX_BINARY, X_OK) != 0) return std::string("program not built: ") + TVX_BINARY;
-    return "";
-}
-
 ProgramUnderTest::ProgramUnderTest() {
     char pattern[] = "/tmp/tvx_program_XXXXXX";
     if (!::mkdtemp(pattern)) return;

@@ -10,7 +10,7 @@
 //
 // Use:
 //     TEST(AppSomething, Works) {
-//         if (std::string why = ProgramUnderTest::whyNotRunnable(); !why.empty()) GTEST_SKIP() << why;
+//         TVX_NEEDS_PROGRAM_RUN();                       // fails without a display, namespace or binary
 //         ProgramUnderTest program;                      // private copy of bin/ in /tmp
 //         program.writeFile("data/some/file.txt", "..."); // fixtures into the copy
 //         program.addConfig("macro_path", program.folder() + "macros/");
@@ -28,13 +28,17 @@
 // comes to port 55; root, which the namespace gives).
 
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kit/ofPixels.h"
+#include "loopback.h"
+#include "needsDisplay.h"
 
 // `oscdump -L port`: what arrives, one text line per message, e.g.
 //     eecaa4ef.307b56b8 /Ping f 1.000000
@@ -65,6 +69,15 @@ private:
     bool listening_ = false;
 };
 
+// What a program run needs: a display, a private network namespace (see loopback.h) and the built
+// program; a test without them fails (or skips where TVX_ALLOW_NO_DISPLAY / TVX_ALLOW_NO_NETNS allow).
+#define TVX_NEEDS_PROGRAM_RUN()                                                                            \
+    do {                                                                                                   \
+        if (!std::getenv("DISPLAY")) TVX_NEEDS_DISPLAY("no X display for the program's window");          \
+        TVX_NEEDS_PRIVATE_NETWORK();                                                                       \
+        ASSERT_EQ(::access(TVX_BINARY, X_OK), 0) << "program not built: " << TVX_BINARY;                  \
+    } while (0)
+
 class ProgramUnderTest {
 public:
     static constexpr int kOscPort = 5555;       // where the program listens at start
@@ -73,7 +86,6 @@ public:
 
     // "" when the program can run here, else why not (no display, not in a private network
     // namespace, program not built).
-    static std::string whyNotRunnable();
 
     // A private copy of bin/ (config.csv, MIDIMap.csv, data/, shaders/) in a new temporary folder.
     ProgramUnderTest();
