@@ -2,7 +2,7 @@
 # Installs every Debian 12 package needed to build, run and test the program.
 set -euo pipefail
 pkgs=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libglfw3-dev libglew-dev libglm-dev libgl-dev
   libfreeimage-dev libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core fonts-urw-base35
   libpoco-dev libtinyxml-dev liboscpack-dev librtmidi-dev librtaudio-dev libjack-jackd2-dev
