@@ -159,6 +159,8 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const std::vector<ProgramCase>& programCases() {
     static const std::vector<ProgramCase> cases = {
         {"gamma", {{"contrast", 0}, {"gamma", 1}}, {{"contrast", 0}, {"gamma", 0}}},
+        {"swapTint", {{"amount", 0}}, {{"amount", 0}}},
+        {"depthMap", {{"amount", 0}}, {{"amount", 0}}},
         {"chromaPoint", {{"whitePoint", 1}, {"blackPoint", 0}}, {{"whitePoint", 0}, {"blackPoint", 0}}},
         {"b&w", {{"_mix", 0}, {"steps", 3}, {"offset", 0.2f}, {"forceSaturation", 0.5f}},
          {{"_mix", 0}, {"steps", 0}, {"offset", 0}, {"forceSaturation", 0}}},
@@ -370,10 +372,19 @@ TEST_F(EffectPrograms, KnownSettingsMakeKnownChanges) {
         const ofPixels grey = through("chroma", red, {{"useTexture", 0}, {"reSaturate", -1}});
         EXPECT_TRUE(near(grey.getColor(2, 2), ofColor(255, 255, 255), tol)) << grey.getColor(2, 2);
     }
+    {
+        // the picture-bank scene's two programs: a full tint swap takes red to green, a full depth
+        // map shows red's brightness as grey
+        const ofPixels red = flatPicture(ofColor(255, 0, 0, 255));
+        const ofPixels swapped = through("swapTint", red, {{"amount", 1}});
+        EXPECT_TRUE(near(swapped.getColor(2, 2), ofColor(0, 255, 0), tol)) << swapped.getColor(2, 2);
+        const ofPixels depth = through("depthMap", red, {{"amount", 1}});
+        EXPECT_TRUE(near(depth.getColor(2, 2), ofColor(76, 76, 76), tol)) << depth.getColor(2, 2);
+    }
 }
 
-// Every program the frame pipeline loads ships and compiles: the shared set, the members read once
-// at start-up and the members read again by the reload key.
+// Every program the frame pipeline and the picture-bank scene load ships and compiles: the shared set,
+// the members read once at start-up, the members read again by the reload key, the scene's two.
 TEST_F(EffectPrograms, EveryPipelineProgramShipsAndCompiles) {
     const char* names[] = {
         "alpha", "skew", "skew_selective", "displace_selective", "displace", "noise", "pixellate", "sobel", "sobelHD",
@@ -382,8 +393,10 @@ TEST_F(EffectPrograms, EveryPipelineProgramShipsAndCompiles) {
         "fx", "trapeze", "mappingmask", "key", "noisecoord", "saturationSelection", "lcd",
         "line", "mandala", "squareMandala", "sharpen", "saturation", "blend", "dispose", "hueShift", "hueCraze", "dmask",
         "hueFilter", "chromaPoint", "b&w", "illu",
+        // the scenes' own
+        "swapTint", "depthMap",
     };
-    EXPECT_EQ(sizeof(names) / sizeof(names[0]), 42u);
+    EXPECT_EQ(sizeof(names) / sizeof(names[0]), 44u);
     for (const char* name : names) {
         ofShader s;
         EXPECT_TRUE(s.load(std::string("../shaders/") + name)) << name;
