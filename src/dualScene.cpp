@@ -12,23 +12,34 @@
 // second image from srcFbo, the copy that is not the render target (dstFbo holds the same picture).
 void tarvionex::displayDualScenes() {
     ofSetColor(255);
+    Scene* dual = sceneSlots.size() > 1 ? sceneSlots[1] : nullptr;
+    if (!dual) {
+        // nothing to blend: the program is set as for a scene, and the picture copied
+        plainCopyPass();
+        blendShader.begin();
+        blendShader.setUniform1i("mode", truncToInt(parameterValues[P::blendType]));
+        blendShader.setUniformTexture("tex1", dstFbo->getTextureReference(), 1);
+        blendShader.setUniform1f("_mix", 1.0f);
+        blendShader.setUniform1f("thresh", 0.0f);
+        blendShader.end();
+        return;
+    }
     dstFbo->begin(true);
     srcFbo->draw(0, 0);
-    Scene* dual = sceneSlots.size() > 1 ? sceneSlots[1] : nullptr;
     blendShader.begin();
     blendShader.setUniform1i("mode", truncToInt(parameterValues[P::blendType]));
     blendShader.setUniformTexture("tex1", srcFbo->getTextureReference(), 1);
     // the echoes leave their own mix and threshold in this program: the scene is drawn at full strength
     blendShader.setUniform1f("_mix", 1.0f);
     blendShader.setUniform1f("thresh", 0.0f);
-    if (dual && dual->drawsMirrored()) {
+    if (dual->drawsMirrored()) {
         // this buffer shows what is drawn into it upright: turn the scene's mirrored frame back
         ofPushMatrix();
         ofTranslate(0, renderHeight);
         ofScale(1, -1, 1);
         dual->draw();
         ofPopMatrix();
-    } else if (dual) {
+    } else {
         dual->draw();
     }
     blendShader.end();
@@ -38,8 +49,12 @@ void tarvionex::displayDualScenes() {
 
 void tarvionex::applyPostProcess() {
     ofSetColor(255);
-    dstFbo->begin(true);
     const bool keystone = keystoneAmount != 0;
+    if (!keystone && parameterValues[P::mask] == 0) {
+        plainCopyPass();
+        return;
+    }
+    dstFbo->begin(true);
     if (keystone) {
         trapezeShader.begin();
         trapezeShader.setUniform1f("trapeze", keystoneAmount);

@@ -132,7 +132,8 @@ void tarvionex::placeSceneOnCanvas() {
     const bool replaces = blend == OF_BLENDMODE_ALPHA || blend == OF_BLENDMODE_DISABLED;
     const bool coversCanvas = !tiled && !bordered && centreX == 0 && centreY == 0 &&
                               fxFboA.getWidth() == renderWidth && fxFboA.getHeight() == renderHeight;
-    if (!(sceneCoveredOpaque && replaces && coversCanvas)) ofClear(0, 0, 0, 255);
+    const bool opaqueCover = sceneCoveredOpaque && replaces && coversCanvas;
+    if (!opaqueCover) ofClear(0, 0, 0, 255);
     ofPushMatrix();
     if (tiled) {
         sceneFbo->draw(0, 0, renderWidth, canvasHeight);
@@ -156,6 +157,48 @@ void tarvionex::placeSceneOnCanvas() {
     }
     ofPopMatrix();
     fxFboA.end();
+    // the opaque scene picture replaced every texel under a white draw colour
+    if (opaqueCover && ofGetStyleColor() == ofColor(255, 255, 255, 255)) {
+        pairFacts = PairFacts{};
+        pairFacts.opaque = &fxFboA;
+        pairFacts.opaqueWrites = fxFboA.getWriteCount();
+    }
+}
+
+bool tarvionex::holdsKnownOpaquePicture(const ofFbo* fbo) const {
+    const PairFacts& f = pairFacts;
+    if (!fbo || f.opaque == nullptr || f.opaque->getWriteCount() != f.opaqueWrites) return false;
+    return fbo == f.opaque || (fbo == f.twin && fbo->getWriteCount() == f.twinWrites);
+}
+
+bool tarvionex::holdsTwinOf(const ofFbo* fbo, const ofFbo* other) const {
+    if (fbo == other || !holdsKnownOpaquePicture(fbo) || !holdsKnownOpaquePicture(other)) return false;
+    const PairFacts& f = pairFacts;
+    return f.twin != nullptr && (fbo == f.twin || other == f.twin);
+}
+
+void tarvionex::plainCopyPass() {
+    const ofBlendMode blend = ofGetBlendMode();
+    const ofTextureData& from = srcFbo->getTextureReference().getTextureData();
+    const ofTextureData& to = dstFbo->getTextureReference().getTextureData();
+    const bool exactCopy = ofGetStyleColor() == ofColor(255, 255, 255, 255) &&
+                           (blend == OF_BLENDMODE_ALPHA || blend == OF_BLENDMODE_DISABLED) &&
+                           srcFbo->getWidth() == dstFbo->getWidth() && srcFbo->getHeight() == dstFbo->getHeight() &&
+                           from.bFlipTexture == to.bFlipTexture && holdsKnownOpaquePicture(srcFbo);
+    if (exactCopy && holdsTwinOf(dstFbo, srcFbo)) {
+        std::swap(srcFbo, dstFbo);
+        return;
+    }
+    dstFbo->begin(true);
+    srcFbo->draw(0, 0);
+    dstFbo->end();
+    if (exactCopy) {
+        pairFacts.opaque = srcFbo;
+        pairFacts.opaqueWrites = srcFbo->getWriteCount();
+        pairFacts.twin = dstFbo;
+        pairFacts.twinWrites = dstFbo->getWriteCount();
+    }
+    std::swap(srcFbo, dstFbo);
 }
 
 // The scene masks and keeps its own buffer before any effect.
@@ -220,6 +263,10 @@ void tarvionex::handOverAfterEffects() {
 }
 
 void tarvionex::applySaturationPass() {
+    if (saturationRestsAsCopy && parameterValues[P::saturation] == 1 && parameterValues[P::brightness] == 1) {
+        plainCopyPass();
+        return;
+    }
     saturationShader.begin();
     saturationShader.setUniform1f("saturation", parameterValues[P::saturation]);
     saturationShader.setUniform1f("hue", 0.0f);
@@ -241,6 +288,10 @@ void tarvionex::applyOutputPass() {
         ofSetColor(grey, grey, grey, 255);
     } else {
         ofSetColor(255);
+    }
+    if (!(parameterValues[P::antiAliasing] > 0.01f) && frameOffset.x == 0 && frameOffset.y == 0) {
+        plainCopyPass();
+        return;
     }
     dstFbo->begin(true);
     if (parameterValues[P::antiAliasing] > 0.01f) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "fx/distortion.h"
@@ -35,6 +37,79 @@ void tarvionex::loadShaders() {
     };
     for (const Member& m : members) m.program->load(std::string("../shaders/") + m.name);
     loadSharedProgramFiles();
+    checkRestingPrograms();
+}
+
+namespace {
+
+// Every kind of texel the passes meet: colours across the range, alpha from 0 to 1.
+ofPixels probePicture() {
+    const int w = 16, h = 8;
+    ofPixels p;
+    p.allocate(w, h, 4);
+    unsigned char* d = p.getData();
+    for (int i = 0; i < w * h; i++) {
+        d[4 * i + 0] = static_cast<unsigned char>((i * 37) % 256);
+        d[4 * i + 1] = static_cast<unsigned char>((i * 91 + 13) % 256);
+        d[4 * i + 2] = static_cast<unsigned char>(255 - (i * 53) % 256);
+        d[4 * i + 3] = static_cast<unsigned char>(i < w ? 255 : (i * 29) % 256);
+    }
+    return p;
+}
+
+// True when `program`, given what `setUniforms` sets, draws the probe picture over a translucent
+// colour exactly as the default program does: same colours, same alpha, same blending.
+bool drawsAsPlainCopy(ofShader& program, const std::function<void(ofShader&)>& setUniforms) {
+    if (!program.isLoaded()) return false;
+    ofImage picture;
+    picture.setFromPixels(probePicture());
+    const int w = static_cast<int>(picture.getWidth()), h = static_cast<int>(picture.getHeight());
+    const ofBlendMode blend = ofGetBlendMode();
+    const ofColor colour = ofGetStyleColor();
+    ofEnableAlphaBlending();
+    ofSetColor(255);
+    ofFbo through, plain;
+    through.allocate(w, h);
+    plain.allocate(w, h);
+    for (ofFbo* target : {&through, &plain}) {
+        target->begin(true);
+        ofClear(60, 120, 180, 200);
+        if (target == &through) {
+            program.begin();
+            setUniforms(program);
+        }
+        picture.draw(0, 0);
+        if (target == &through) program.end();
+        target->end();
+    }
+    ofEnableBlendMode(blend);
+    ofSetColor(colour);
+    ofPixels a, b;
+    through.readToPixels(a);
+    plain.readToPixels(b);
+    return a.size() > 0 && a.size() == b.size() && std::equal(a.getData(), a.getData() + a.size(), b.getData());
+}
+
+}  // namespace
+
+// The re-tint and the saturation pass run on every frame and, at their resting values, are meant to
+// leave the picture as it is. Where the loaded program really does (checked once per load, on this
+// renderer), those passes draw with the default program instead, which costs a plain copy; an edited
+// program that changes the picture at rest keeps running.
+void tarvionex::checkRestingPrograms() {
+    reTintRestsAsCopy = drawsAsPlainCopy(chromaShader, [](ofShader& s) {
+        s.setUniform1f("useTexture", 0.0f);
+        s.setUniform1f("hue", 0.0f);
+        s.setUniform1f("gradient", 0.0f);
+        s.setUniform1f("reSaturate", 0.0f);
+        s.setUniform1f("reTint", 0.0f);
+    });
+    saturationRestsAsCopy = drawsAsPlainCopy(saturationShader, [](ofShader& s) {
+        s.setUniform1f("saturation", 1.0f);
+        s.setUniform1f("hue", 0.0f);
+        s.setUniform1f("_floor", 0.0f);
+        s.setUniform1f("value", 1.0f);
+    });
 }
 
 void tarvionex::loadSharedPrograms() { loadSharedProgramFiles(); }

@@ -289,6 +289,10 @@ public:
     ofShader lineShader, mandalaShader, squareMandalaShader, sharpenShader, saturationShader, blendShader,
         disposeShader, hueShiftShader, hueCrazeShader, dmaskShader, hueFilterShader, chromaPointShader, bwShader,
         illuShader;
+    // Whether the loaded "chroma" (re-tint role) and "saturation" programs leave a picture exactly as
+    // it is at their resting values; set by checkRestingPrograms after every load.
+    bool reTintRestsAsCopy = false, saturationRestsAsCopy = false;
+    void checkRestingPrograms();
     // Ring position of the newest echo frame in echoFbos.
     int echoIndex = 0;
     // The layer-1 scene blended over the picture; one swap of the pair.
@@ -345,6 +349,23 @@ public:
     // An effect pass through `program`: begin dstFbo, bind, `setUniforms`, draw srcFbo at (0, 0),
     // unbind, end, swap.
     void effectPass(ofShader& program, const std::function<void(ofShader&)>& setUniforms);
+    // An effect pass drawn with the default program: a copy of srcFbo into dstFbo, then the swap.
+    void copyPass();
+    // srcFbo drawn plainly into dstFbo (default program, colour as set), then the swap. The draw is
+    // left out, the swap kept, when srcFbo holds an opaque picture that dstFbo already holds
+    // exactly and the colour is white under alpha blending (or none): it would change no texel.
+    void plainCopyPass();
+    // What the frame's own steps say of the FX pair's pictures, never read from pixels: `opaque`
+    // holds an opaque picture, `twin` exactly the same picture. Each fact holds only while its
+    // buffer's write count is the one recorded with it.
+    struct PairFacts {
+        const ofFbo* opaque = nullptr;
+        unsigned long long opaqueWrites = 0;
+        const ofFbo* twin = nullptr;
+        unsigned long long twinWrites = 0;
+    } pairFacts;
+    bool holdsKnownOpaquePicture(const ofFbo* fbo) const;
+    bool holdsTwinOf(const ofFbo* fbo, const ofFbo* other) const;
     // 3D tunnel of frame copies (src/fx/tunnel.cpp): srcFbo drawn as planes flying toward the viewer
     // into dstFbo; swaps the pair itself, does nothing while its three switches are off.
     void doOmg3D2();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -89,7 +90,8 @@ protected:
 
 // ------------------------------------------------------------------------------------------------
 // Gates, programs and routing. The re-tint ("chroma") runs on every frame while `paint` is 0 and
-// sits after the hue step: steps before it appear before "chroma", steps after it after.
+// sits after the hue step: steps before it appear before "chroma", steps after it after. The table
+// sets `reSaturate` (a case may set it again) so that the re-tint is not at rest and binds its program.
 
 struct GateCase {
     const char* what;
@@ -173,6 +175,7 @@ TEST_F(FxSteps, GateProgramAndRoutingTable) {
         SCOPED_TRACE(c.what);
         a = makeApp(W, H);
         a->frameCounter = c.frameCounter;
+        a->parameterValues[P::reSaturate] = 0.5f;
         for (const auto& [slot, value] : c.values) a->parameterValues[slot] = value;
         const Trace t = runChain();
         ofDrawLogEnable(false);
@@ -245,8 +248,9 @@ TEST_F(FxSteps, UniformHandOverTable) {
         {"illustration levels", {{P::illu, 0.3f}}, "illu", "levels", "1f", {0.3f}},
         {"hue step", {{P::hue, 0.2f}}, "saturation", "hue", "1f", {0.2f}},
         {"hue step keeps saturation", {{P::hue, 0.2f}}, "saturation", "saturation", "1f", {1}},
-        {"re-tint role", {}, "chroma", "useTexture", "1f", {0}},
-        {"re-tint hue", {{P::reTintHue, 0.6f}}, "chroma", "hue", "1f", {0.6f}},
+        {"re-tint role", {{P::reTint, 0.25f}}, "chroma", "useTexture", "1f", {0}},
+        {"re-tint at rest binds nothing", {}, "chroma", "useTexture", "", {}},
+        {"re-tint hue", {{P::reTintHue, 0.6f}, {P::gradient, 0.1f}}, "chroma", "hue", "1f", {0.6f}},
         {"re-tint amount", {{P::reTint, 0.25f}}, "chroma", "reTint", "1f", {0.25f}},
         {"square mandala time", {{P::squareMandala, 0.5f}, {P::speed, 2}}, "squareMandala", "t", "1f", {frame * 2}},
         {"mandala resolution", {{P::mandala, 3}}, "mandala", "resolution", "1f", {3}},
@@ -558,6 +562,45 @@ TEST_F(FxSteps, RunSmearNeverUsesAStaleCopy) {
 TEST_F(FxSteps, DefaultChainCopiesThePictureExactly) {
     a->applyFXChain();
     EXPECT_PIXELS_EQ(shown(*a->srcFbo), quadrantPicture(W, H));
+}
+
+// At rest the re-tint is a copy drawn with the default program, picture for picture what its
+// program draws there; a program edited to change the picture at rest keeps running.
+TEST_F(FxSteps, ReTintAtRestIsACopyOnlyWhileItsProgramIsOne) {
+    ASSERT_TRUE(a->reTintRestsAsCopy);
+    ASSERT_TRUE(a->saturationRestsAsCopy);
+    ofPixels translucent = quadrantPicture(W, H);
+    for (size_t i = 3; i < translucent.size(); i += 16) translucent.getData()[i] = 90;
+    ofPixels pictures[2];
+    for (int viaProgram = 0; viaProgram < 2; ++viaProgram) {
+        a = makeApp(W, H);
+        fillFbo(a->fxFboA, translucent);
+        fillFbo(a->fxFboB, solidPicture(W, H, ofColor(20, 200, 120, 160)));
+        a->reTintRestsAsCopy = viaProgram == 0;
+        const Trace t = runChain();
+        ofDrawLogEnable(false);
+        EXPECT_EQ(t.programs, viaProgram ? "chroma" : "");
+        EXPECT_EQ(t.targets, "B");
+        pictures[viaProgram] = shown(*a->srcFbo);
+    }
+    EXPECT_PIXELS_EQ(pictures[0], pictures[1]);
+
+    namespace fs = std::filesystem;
+    const fs::path edited = gl.root / "edited";
+    fs::create_directories(edited);
+    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "bin/shaders/chroma.vert", edited / "chroma.vert",
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(edited / "chroma.frag") << "#version 150\nuniform sampler2DRect tex0;\nuniform vec4 globalColor;\n"
+                                             "in vec2 texCoordVarying;\nin vec4 colorVarying;\nout vec4 fragColor;\n"
+                                             "void main() { fragColor = vec4(1.0) - texture(tex0, texCoordVarying); }\n";
+    ofShader& chroma = chromaShader;
+    ASSERT_TRUE(chroma.load((edited / "chroma").string()));
+    a->checkRestingPrograms();
+    EXPECT_FALSE(a->reTintRestsAsCopy);
+    EXPECT_TRUE(a->saturationRestsAsCopy);
+    chroma.load("../shaders/chroma");
+    a->checkRestingPrograms();
+    EXPECT_TRUE(a->reTintRestsAsCopy);
 }
 
 }  // namespace

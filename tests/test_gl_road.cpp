@@ -78,6 +78,18 @@ public:
 
 GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_road_");
 
+// The "_mix" of every echo copy of the logged frame, in order: each draw through "blend" into the
+// window takes the last "_mix" given.
+std::vector<float> echoMixes() {
+    std::vector<float> mixes;
+    float last = 0;
+    for (const ofDrawLogEntry& e : ofDrawLogGetEntries()) {
+        if (e.kind == ofDrawLogKind::Uniform && e.program == "blend" && e.name == "_mix") last = e.values[0];
+        if (e.kind == ofDrawLogKind::Draw && e.program == "blend" && e.target == 0) mixes.push_back(last);
+    }
+    return mixes;
+}
+
 class Road : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -390,9 +402,7 @@ TEST_F(Road, EchoCopiesAndTheirMix) {
         v(P::echoAdjust) = c.echoAdjust;
         ofDrawLogEnable(true);
         frame();
-        std::vector<float> mixes;
-        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::Uniform))
-            if (e.program == "blend" && e.name == "_mix" && e.target == 0) mixes.push_back(e.values[0]);
+        const std::vector<float> mixes = echoMixes();
         ofDrawLogEnable(false);
         ASSERT_EQ(mixes.size(), c.mixes.size()) << "echoNb " << c.echoNb;
         for (size_t i = 0; i < mixes.size(); i++) EXPECT_NEAR(mixes[i], c.mixes[i], 1e-5) << "copy " << i + 1;
@@ -407,9 +417,7 @@ TEST_F(Road, EchoIndexUsesTheSignedRemainder) {
     for (int i = 0; i < 6; i++) {
         ofDrawLogEnable(true);
         frame();
-        int copies = 0;
-        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::Uniform))
-            if (e.program == "blend" && e.name == "_mix" && e.target == 0) copies++;
+        const int copies = static_cast<int>(echoMixes().size());
         ofDrawLogEnable(false);
         EXPECT_EQ(copies, a->echoIndex == 0 ? 1 : 0) << "echoIndex " << a->echoIndex;
     }
@@ -524,8 +532,7 @@ TEST_F(Road, MaskChoosesAndScalesItsImage) {
     }
 }
 
-// Which of the road's own programs a frame binds, and with which values, with every pass as written
-// (the shortcuts, which leave passes out, have their own tests in test_gl_roadspeed.cpp).
+// Which of the road's own programs a frame binds, and with which values.
 TEST_F(Road, RoadProgramRouting) {
     struct Case {
         const char* what;
@@ -535,7 +542,9 @@ TEST_F(Road, RoadProgramRouting) {
         int expectedBinds;
     };
     const std::vector<Case> cases = {
-        {"defaults: saturation pass only", -1, 0, "saturation", 1},
+        {"defaults: the saturation pass at rest is a copy", -1, 0, "saturation", 0},
+        {"saturation 0.5: the saturation pass", P::saturation, 0.5f, "saturation", 1},
+        {"brightness 0.9: the saturation pass", P::brightness, 0.9f, "saturation", 1},
         {"defaults: no output program", -1, 0, "fx", 0},
         {"antiAliasing 0.01", P::antiAliasing, 0.01f, "fx", 0},
         {"antiAliasing 0.0101", P::antiAliasing, 0.0101f, "fx", 1},
@@ -621,9 +630,7 @@ TEST_F(Road, BadParameterValuesFinishTheFrame) {
         auto t0 = std::chrono::steady_clock::now();
         frame();
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        int echoCopies = 0;
-        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::Uniform))
-            if (e.program == "blend" && e.name == "_mix" && e.target == 0) echoCopies++;
+        const int echoCopies = static_cast<int>(echoMixes().size());
         ofDrawLogEnable(false);
         EXPECT_LE(echoCopies, 64) << bad;
         EXPECT_LT(seconds, 20.0) << bad;  // a hang guard, not a speed test

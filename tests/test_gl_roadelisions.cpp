@@ -1,15 +1,19 @@
 // The work the frame road leaves out changes no pixel. The road has one path on every renderer; what
 // it leaves out is known from state alone: the window is cleared once, where the picture goes to it,
 // and the placement draws no clear below a scene frame that the scene reports opaque and covering.
+// A copy of an opaque picture into a buffer that already holds exactly that picture is left out too
+// (the swap of the pair stays): the steps that make the pair's pictures say what they hold.
 // Two application objects run the same frames, one whose scene makes that report and one whose
 // scene does not, and everything a viewer or a later step can see is compared exactly after every
-// frame: the window, the picture the road ends with (srcFbo), the frame the scene is lent at the
-// late hand-over, the newest echo frame.
+// frame: the window, both pictures of the pair (the one the road ends with, srcFbo, and the other,
+// which later passes draw over), the frame the scene is lent at the late hand-over, the newest echo
+// frame.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +78,17 @@ public:
     ofPixels lent;
 };
 
+// A layer-1 scene: a translucent disc.
+class DiscScene : public TestScene {
+public:
+    explicit DiscScene(AbstractApp* app) : TestScene(app, "disc") {}
+    void draw() override {
+        ofSetColor(250, 120, 10, 170);
+        ofDrawCircle(application->renderWidth * 0.4f, application->renderHeight * 0.5f, application->renderHeight * 0.3f);
+        ofSetColor(255);
+    }
+};
+
 GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_roadelisions_");
 
 struct Sizes {
@@ -97,7 +112,7 @@ std::unique_ptr<tarvionex> makeApp(const Sizes& z) {
 
 // What a frame leaves for a viewer and for later steps.
 struct Seen {
-    ofPixels window, picture, lent, echo;
+    ofPixels window, picture, other, lent, echo;
 };
 
 bool samePixels(const ofPixels& a, const ofPixels& b, std::string& where) {
@@ -160,6 +175,7 @@ protected:
         Seen s;
         ofGetWindowPixels(s.window, 0, 0, W, H);
         a.srcFbo->readToPixels(s.picture);
+        a.dstFbo->readToPixels(s.other);
         s.lent = scene.lent;
         if (!a.echoFbos.empty()) a.echoFbos[static_cast<size_t>(a.echoIndex)]->readToPixels(s.echo);
         return s;
@@ -180,6 +196,7 @@ protected:
             const std::pair<const char*, std::pair<ofPixels*, ofPixels*>> parts[] = {
                 {"window", {&a.window, &b.window}},
                 {"picture", {&a.picture, &b.picture}},
+                {"other picture of the pair", {&a.other, &b.other}},
                 {"lent frame", {&a.lent, &b.lent}},
                 {"echo", {&a.echo, &b.echo}},
             };
@@ -235,6 +252,16 @@ TEST_F(RoadElisions, SettingsAroundThePlacement) {
         {"saturation", [](tarvionex& a, int i) { a.parameterValues[P::saturation] = i % 3 ? 1 : 0.5f; }},
         {"flash", [](tarvionex& a, int i) { a.parameterValues[P::flash] = i % 2 ? 0 : 100; }},
         {"frame offset", [](tarvionex& a, int i) { a.frameOffset = ofVec2f(i % 2 ? 0 : 2, 0); }},
+        {"brightness", [](tarvionex& a, int i) { a.parameterValues[P::brightness] = i % 3 ? 1 : 0.7f; }},
+        {"chain: re-tint", [](tarvionex& a, int i) { a.parameterValues[P::reTint] = i % 2 ? 0.4f : 0; }},
+        {"output program", [](tarvionex& a, int i) { a.parameterValues[P::antiAliasing] = i % 3 ? 0 : 1; }},
+        {"dual scene on odd frames", [](tarvionex& a, int i) {
+             static std::map<tarvionex*, std::unique_ptr<DiscScene>> discs;
+             std::unique_ptr<DiscScene>& disc = discs[&a];
+             if (!disc) disc.reset(new DiscScene(&a));
+             a.sceneSlots[1] = i % 2 ? disc.get() : nullptr;
+             a.parameterValues[P::blendType] = static_cast<float>(i % 4);
+         }},
         {"keystone", [](tarvionex& a, int i) { a.keystoneAmount = i % 2 ? 0 : 0.3f; }},
         {"mask", [](tarvionex& a, int i) {
              a.softRoundMask.setFromPixels(fixture(4, 4, true, 1));
@@ -292,8 +319,10 @@ TEST_F(RoadElisions, WindowNotClearedByTheKit) {
 }
 
 // What is left out, counted in the draw log: one window clear per frame; the placement clear only
-// below a frame the scene does not report opaque, or where the report does not cover the canvas.
-TEST_F(RoadElisions, ClearsLeftOutOnlyWhereTheStateShowsThemInvisible) {
+// below a frame the scene does not report opaque, or where the report does not cover the canvas; the
+// copies within the pair (placement, re-tint, saturation, output, dual scene and post-process at
+// rest) once both of its buffers hold the reported picture.
+TEST_F(RoadElisions, ClearsAndCopiesLeftOutOnlyWhereTheStateShowsThemInvisible) {
     pictures.assign(1, ofTexture());
     pictures[0].loadData(fixture(W, H, false, 0));
     struct Case {
@@ -301,29 +330,36 @@ TEST_F(RoadElisions, ClearsLeftOutOnlyWhereTheStateShowsThemInvisible) {
         bool reports;
         std::function<void(tarvionex&)> set;
         int placementClears;
+        int pairDraws;
     };
     const std::vector<Case> cases = {
-        {"silent scene", false, nullptr, 1},
-        {"reported opaque", true, nullptr, 0},
-        {"reported, tiles", true, [](tarvionex& a) { a.parameterValues[P::tiles] = 1; }, 1},
-        {"reported, border mask", true, [](tarvionex& a) { a.parameterValues[P::borderMask] = 0.3f; }, 1},
+        // tiles and the border mask add a pass of the chain
+        {"silent scene", false, nullptr, 1, 6},
+        {"reported opaque", true, nullptr, 0, 2},
+        {"reported, tiles", true, [](tarvionex& a) { a.parameterValues[P::tiles] = 1; }, 1, 7},
+        {"reported, border mask", true, [](tarvionex& a) { a.parameterValues[P::borderMask] = 0.3f; }, 1, 7},
         {"reported, scene leaves screen blending", true, [](tarvionex&) { sceneLeavesBlend = OF_BLENDMODE_SCREEN; },
-         1},
+         1, 6},
+        {"reported, saturation pass", true, [](tarvionex& a) { a.parameterValues[P::saturation] = 0.5f; }, 0, 6},
+        {"reported, flash", true, [](tarvionex& a) { a.parameterValues[P::flash] = 10; }, 0, 5},
     };
     for (const Case& c : cases) {
         auto a = makeApp(kSame);
         PictureScene scene(a.get(), c.reports);
         ofDrawLogEnable(true);
         runFrame(*a, scene, {0, c.set}, 0);
-        int windowClears = 0, placementClears = 0;
+        int windowClears = 0, placementClears = 0, pairDraws = 0;
         for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::Clear)) {
             if (e.target == 0) windowClears++;
             if (e.target == a->fxFboA.getId()) placementClears++;
         }
+        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::Draw))
+            if (e.target == a->fxFboA.getId() || e.target == a->fxFboB.getId()) pairDraws++;
         ofDrawLogEnable(false);
         // the kit's own clear of the window when it prepares the frame, and the road's one
         EXPECT_EQ(windowClears, 2) << c.what;
         EXPECT_EQ(placementClears, c.placementClears) << c.what;
+        EXPECT_EQ(pairDraws, c.pairDraws) << c.what;
         sceneLeavesBlend = OF_BLENDMODE_ALPHA;
         ofEnableAlphaBlending();
         delete a->freezer;

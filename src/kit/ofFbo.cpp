@@ -29,6 +29,7 @@ bool ofFbo::ensureGL() {
     if (!isAllocated() || !ofgl::ready()) return false;
     if (fbo && generation == ofgl::generation()) return true;
     fbo = 0;
+    ++writeCount;  // a fresh, cleared picture
     const GLint internal = internalFormat == GL_RGB ? GL_RGB8 : GL_RGBA8;
     // made on first use, possibly in the middle of a pass: the texture bound on the active unit
     // stays as it was
@@ -76,6 +77,7 @@ bool ofFbo::ensureGL() {
 
 void ofFbo::allocate(int w, int h, int glInternalFormat, int /*numSamples*/) {
     while (beginDepth > 0) end();
+    ++writeCount;
     releaseGL();
     texture.clear();  // copies of the old texture keep their picture
     const int maxSize = ofgl::maxTextureSize();
@@ -96,6 +98,7 @@ void ofFbo::allocate(int w, int h, int glInternalFormat, int /*numSamples*/) {
 
 void ofFbo::clear() {
     while (beginDepth > 0) end();
+    ++writeCount;
     releaseGL();
     texture.clear();
     width = height = 0;
@@ -103,6 +106,7 @@ void ofFbo::clear() {
 
 void ofFbo::begin(bool setupScreen) {
     if (!isAllocated()) return;
+    ++writeCount;
     if (!ensureGL() && ofgl::ready()) return;  // failed buffer: draw nowhere rather than into the window
     ofgl::pushTarget(fbo, id, width, height, setupScreen);
     ++beginDepth;

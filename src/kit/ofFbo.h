@@ -33,6 +33,9 @@ public:
     void begin(bool setupScreen = true);
     void end();
     bool isBound() const { return beginDepth > 0; }
+    // Counts every begin, allocate and clear: a picture read twice under the same count is the same
+    // picture (every draw into the buffer happens between a begin and its end).
+    unsigned long long getWriteCount() const { return writeCount; }
 
     void draw(float x, float y) const;
     void draw(float x, float y, float w, float h) const;
@@ -60,5 +63,6 @@ private:
     unsigned int fbo = 0;
     unsigned int generation = 0;
     int beginDepth = 0;
+    unsigned long long writeCount = 0;
     ofTexture texture;
 };
