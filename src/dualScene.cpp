@@ -68,31 +68,39 @@ void tarvionex::applyPostProcess() {
     std::swap(srcFbo, dstFbo);
 }
 
+// The mask picture is read the first time it is laid: a run that never masks holds none of them.
 // An image already holding a picture is kept; a missing file is not read again on every frame.
-void tarvionex::ensureMaskImages() {
-    if (maskImagesLoaded) return;
-    maskImagesLoaded = true;
-    if (!softRoundMask.isAllocated()) softRoundMask.loadImage("assets/softroundmask_720p.png");
-    if (!tubeMask.isAllocated()) tubeMask.loadImage("assets/tubeMask.png");
-    if (!mappingMask.isAllocated()) mappingMask.loadImage("assets/mappingMask.png");
+ofImage& tarvionex::maskImage(int which) {
+    struct Mask {
+        ofImage* image;
+        const char* path;
+    };
+    const Mask masks[3] = {{&softRoundMask, "assets/softroundmask_720p.png"},
+                           {&tubeMask, "assets/tubeMask.png"},
+                           {&mappingMask, "assets/mappingMask.png"}};
+    const Mask& m = masks[which];
+    if (!maskImageRead[which]) {
+        maskImageRead[which] = true;
+        if (!m.image->isAllocated()) m.image->loadImage(m.path);
+    }
+    return *m.image;
 }
 
 void tarvionex::applyMask() {
     const float mask = parameterValues[P::mask];
     if (mask == 0) return;
-    ensureMaskImages();
     const int halfW = renderWidth / 2;
     const int halfH = renderHeight / 2;
     ofPushMatrix();
     ofTranslate(halfW, halfH, 0);
-    ofImage* image = &softRoundMask;
+    int which = 0;
     if (mask == -1) {
-        image = &tubeMask;
+        which = 1;
     } else if (mask == -2) {
-        image = &mappingMask;
+        which = 2;
     } else {
         ofScale(1 / mask, 1 / mask, 1);
     }
-    image->draw(-halfW, -halfH, renderWidth, renderHeight);
+    maskImage(which).draw(-halfW, -halfH, renderWidth, renderHeight);
     ofPopMatrix();
 }

@@ -327,8 +327,9 @@ public:
     // the first frame that shows echoes, not at start-up.
     void ensureEchoRing();
     // The mask images are read on the first frame that lays one: start-up does not wait for them.
-    void ensureMaskImages();
-    bool maskImagesLoaded = false;
+    // The mask picture of `mask` (0 soft round, 1 tube, 2 mapping), read the first time it is laid.
+    ofImage& maskImage(int which);
+    bool maskImageRead[3] = {false, false, false};
     // True when the layer-0 scene's last draw covered the scene buffer with opaque texels (its own
     // report, Scene::coversOpaque()): the placement then needs no clear below it.
     bool sceneCoveredOpaque = false;

@@ -51,10 +51,6 @@ void tarvionex::update() {
         ofSetFrameRate(truncToInt(cap));
     }
 
-    // The mask pictures are read once the first frame is out: the start does not wait for them, and
-    // a mask switched on later does not stall its frame on the decoding.
-    if (!maskImagesLoaded && ofGetFrameNum() >= 1) ensureMaskImages();
-
     // parameter recorder
     if (recordStartTime > 0) checkForParametersChange();
 

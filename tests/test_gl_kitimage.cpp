@@ -131,6 +131,22 @@ TEST_F(GlKitImage, CpuEditsShowAfterUpdate) {
     EXPECT_EQ(shown(*fboPtr).getColor(2, 1), ofColor(1, 254, 3));
 }
 
+// The texture is made or refreshed by the draw: changes made since the last draw (a new picture,
+// a change of channels, a mirror) all show, without an update().
+TEST_F(GlKitImage, DrawShowsEveryChangeSinceTheLastDraw) {
+    ofImage img;
+    img.setFromPixels(fixture(3));
+    drawInto(img, 0, 0, W, H);
+    ofPixels want = fixture(3);
+    want.mirror(true, true);
+    img.setFromPixels(fixture(4));
+    img.mirror(true, false);
+    img.setImageType(OF_IMAGE_COLOR);
+    img.mirror(false, true);
+    drawInto(img, 0, 0, W, H);
+    EXPECT_PIXELS_EQ(asRgb(shown(*fboPtr)), want);
+}
+
 TEST_F(GlKitImage, CopyKeepsItsOwnTexture) {
     ofImage a;
     a.setFromPixels(fixture(3));

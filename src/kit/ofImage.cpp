@@ -49,7 +49,6 @@ bool ofImage::loadImage(const std::string& path) {
     }
     pixels_ = std::move(loaded);
     textureDirty_ = true;
-    uploadIfNeeded();
     return true;
 }
 
@@ -61,7 +60,6 @@ bool ofImage::loadImage(const ofBuffer& buffer) {
     }
     pixels_ = std::move(loaded);
     textureDirty_ = true;
-    uploadIfNeeded();
     return true;
 }
 
@@ -80,7 +78,6 @@ void ofImage::allocate(int w, int h, ofImageType type) {
         return;
     }
     textureDirty_ = true;
-    uploadIfNeeded();
 }
 
 void ofImage::clear() {
@@ -100,7 +97,6 @@ void ofImage::setFromPixels(const ofPixels& pixels) {
         return;
     }
     textureDirty_ = true;
-    uploadIfNeeded();
 }
 
 void ofImage::setFromPixels(const unsigned char* data, int w, int h, ofImageType type, bool isOrderRGB) {
@@ -111,7 +107,6 @@ void ofImage::setFromPixels(const unsigned char* data, int w, int h, ofImageType
     }
     if (!isOrderRGB) pixels_.swapRgb();
     textureDirty_ = true;
-    uploadIfNeeded();
 }
 
 ofTexture& ofImage::getTextureReference() {
@@ -132,7 +127,6 @@ void ofImage::resize(int w, int h) {
     if (w < 1 || h < 1 || !pixels_.isAllocated()) return;
     if (pixels_.resize(w, h)) {
         textureDirty_ = true;
-        uploadIfNeeded();
     }
 }
 
@@ -140,7 +134,6 @@ void ofImage::mirror(bool vertical, bool horizontal) {
     if (!pixels_.isAllocated()) return;
     pixels_.mirror(vertical, horizontal);
     textureDirty_ = true;
-    uploadIfNeeded();
 }
 
 void ofImage::crop(int x, int y, int w, int h) {
@@ -151,7 +144,6 @@ void ofImage::crop(int x, int y, int w, int h) {
         return;
     }
     textureDirty_ = true;
-    uploadIfNeeded();
 }
 
 void ofImage::setImageType(ofImageType type) {
@@ -159,7 +151,6 @@ void ofImage::setImageType(ofImageType type) {
     if (!pixels_.isAllocated() || c == 0 || c == pixels_.getNumChannels()) return;
     pixels_.setNumChannels(c);
     textureDirty_ = true;
-    uploadIfNeeded();
 }
 
 void ofImage::setColor(int x, int y, const ofColor& color) { pixels_.setColor(x, y, color); }
@@ -169,7 +160,6 @@ ofColor ofImage::getColor(int x, int y) const { return pixels_.getColor(x, y); }
 void ofImage::update() {
     if (!pixels_.isAllocated()) return;
     textureDirty_ = true;
-    uploadIfNeeded();
 }
 
 void ofImage::uploadIfNeeded() {
@@ -214,5 +204,4 @@ void ofImage::grabScreen(int x, int y, int w, int h) {
     grabbed.setNumChannels(3);
     pixels_ = std::move(grabbed);
     textureDirty_ = true;
-    uploadIfNeeded();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // A picture on the CPU (ofPixels, top row first) with a texture that mirrors
-// it on the GPU. The texture carries no flip flag, so a plain draw shows the
-// picture upright. Without a GL context everything but the texture works
-// (sizes are still reported). Copies duplicate the pixels and get their own
-// texture.
+// it on the GPU. The texture is made, or brought up to date after a change,
+// when the picture is drawn or its texture is asked for: a picture that is
+// only read on the CPU, or not drawn yet, holds no GPU memory. The texture
+// carries no flip flag, so a plain draw shows the picture upright. Without a
+// GL context everything but the texture works (sizes are still reported).
+// Copies duplicate the pixels and get their own texture.
 
 #include <string>
 
@@ -58,7 +60,7 @@ public:
     void setImageType(ofImageType type);
     ofImageType getImageType() const { return pixels_.isAllocated() ? pixels_.getImageType() : OF_IMAGE_UNDEFINED; }
 
-    // CPU edits; call update() to upload them.
+    // CPU edits; call update() to have the texture follow them.
     void setColor(int x, int y, const ofColor& color);
     void setColor(const ofColor& color);
     ofColor getColor(int x, int y) const;

@@ -22,8 +22,6 @@ float inverseScale(float s) {
 Feedback::Feedback(AbstractApp* app) : Scene(app) {
     name = "feedback";
     allocateBuffers();
-    if (maskImage.loadImage("assets/maskCircle1280x720.png"))
-        maskImage.resize(truncToInt(application->outputWidth), truncToInt(application->outputHeight));
     invertShader.load("../shaders/invert");
     thresholdShader.load("../shaders/colorthresholdsaturation");
     erodeShader.load("../shaders/erode");
@@ -65,6 +63,12 @@ void Feedback::loadMacro(TiXmlHandle*) { updateShape(); }
 
 void Feedback::mask() {
     if (application->parameterValues[P::backMask] == 0) return;
+    // read the first time it is laid: most runs never mask this scene
+    if (!maskImageRead) {
+        maskImageRead = true;
+        if (maskImage.loadImage("assets/maskCircle1280x720.png"))
+            maskImage.resize(truncToInt(application->outputWidth), truncToInt(application->outputHeight));
+    }
     const float outW = application->outputWidth;
     maskImage.draw(0, 0, outW + (ofGetWidth() - outW) * 0.5f, application->outputHeight);
 }

@@ -72,6 +72,7 @@ public:
     ofFbo* passFbo = nullptr;
     ofFbo* captureFbo = nullptr;
     ofImage maskImage;
+    bool maskImageRead = false;  // the mask picture is read by the first mask()
     ofShader invertShader;
     ofShader thresholdShader;
     ofShader erodeShader;

@@ -35,8 +35,6 @@ constexpr float kMeshSpinPerFrame = 0.5f;
 
 Uzi::Uzi(AbstractApp* app) : Scene(app) {
     name = "uzi";
-    if (maskImage.loadImage("assets/maskCircle1280x720.png"))
-        maskImage.resize(application->renderWidth, application->renderHeight);
     load();
     fittedImage.reset(new ofImage());
     fittedImage->allocate(application->renderWidth, application->renderHeight, OF_IMAGE_COLOR);
@@ -384,6 +382,12 @@ void Uzi::drawMesh(const ofMesh& mesh) {
 
 void Uzi::mask() {
     if (application->parameterValues[P::backMask] == 0) return;
+    // read the first time it is laid: most runs never mask this scene
+    if (!maskImageRead) {
+        maskImageRead = true;
+        if (maskImage.loadImage("assets/maskCircle1280x720.png"))
+            maskImage.resize(application->renderWidth, application->renderHeight);
+    }
     maskImage.draw(0, 0, static_cast<float>(application->renderWidth), static_cast<float>(application->renderHeight));
 }
 

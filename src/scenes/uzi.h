@@ -54,6 +54,7 @@ public:
 
     std::string imgpath;
     ofImage maskImage;
+    bool maskImageRead = false;  // the mask picture is read by the first mask()
     std::vector<std::vector<std::string>> banks;
     int currentBank = 0, currentImage = 0;
     std::unique_ptr<ofImage> fittedImage;
