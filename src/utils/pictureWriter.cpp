@@ -1,6 +1,27 @@
 #include "utils/pictureWriter.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+
+namespace {
+// Pictures kept for reuse: one per frame the captures have on their way, and one more.
+const size_t kSpares = 4;
+
+// Encoding is background work: a worker woken by a hand-over must not take the processor from the
+// frame that woke it, and the drawing goes first when the processor is short. Where the system does
+// not allow it the worker runs as it is.
+void backgroundPriority() {
+    sched_param none{};
+    none.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+}
+}  // namespace
 
 PictureWriter::PictureWriter(size_t cap, int workers) : capacity(std::max<size_t>(cap, 1)) {
     for (int i = 0; i < std::max(workers, 1); i++) threads.emplace_back([this] { run(); });
@@ -30,12 +51,21 @@ void PictureWriter::flush() {
     idle.wait(guard, [&] { return queue.empty() && writing == 0; });
 }
 
+ofPixels PictureWriter::spare() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (spares.empty()) return ofPixels();
+    ofPixels p = std::move(spares.back());
+    spares.pop_back();
+    return p;
+}
+
 int PictureWriter::failures() {
     std::lock_guard<std::mutex> guard(lock);
     return failed;
 }
 
 void PictureWriter::run() {
+    backgroundPriority();
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         // the oldest picture whose file no other worker is writing (two writes of one file at once
@@ -58,6 +88,7 @@ void PictureWriter::run() {
         guard.unlock();
         const bool ok = ofSaveImage(item.second, item.first, OF_IMAGE_QUALITY_BEST);
         guard.lock();
+        if (spares.size() < kSpares) spares.push_back(std::move(item.second));
         inFlight.erase(item.first);
         writing--;
         if (!ok) failed++;

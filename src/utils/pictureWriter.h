@@ -4,7 +4,9 @@
 // save (format from the extension, written atomically); with several workers they may reach the disk
 // out of order (each to its own file). At most `capacity` pictures wait; handing over one more waits
 // until one is taken, so a slow disk slows the capture instead of growing memory. flush() waits until
-// every picture handed over is written; the destructor flushes too.
+// every picture handed over is written; the destructor flushes too. The memory of written pictures is
+// kept for reuse (a few pictures' worth): a capture that fills a spare instead of fresh memory spares
+// the frame the operating system's work of handing out and taking back large blocks.
 
 #include <condition_variable>
 #include <deque>
@@ -28,6 +30,8 @@ public:
     // `path` as the kit's image save takes it (relative paths resolve against the data folder).
     void write(const std::string& path, ofPixels pixels);
     void flush();
+    // A picture whose memory held an earlier written picture (its content is stale), or an empty one.
+    ofPixels spare();
     // Pictures that could not be written so far (a folder that cannot be written, a full disk).
     int failures();
 
@@ -40,6 +44,7 @@ private:
     std::deque<std::pair<std::string, ofPixels>> queue;
     int writing = 0;
     std::set<std::string> inFlight;  // files being written now
+    std::vector<ofPixels> spares;
     bool stopping = false;
     int failed = 0;
     std::vector<std::thread> threads;
