@@ -1,8 +1,9 @@
 // Captures of the finished picture: GIF frame sequences, the tiled export with the macro thumbnail,
 // and the window grab of the image analysis. Encoding and writing run on the picture writer's
 // thread; the frame pays for the read-back only. A GIF frame's window copy is requested in its own
-// frame and read a frame or two later, when the graphics side has finished it, so the frame never
-// waits for the copy; the file keeps the number of the frame the picture shows.
+// frame and handed to the writer a frame or two later, once it is finished (the writer puts it in
+// the picture's own layout), so the frame does not wait for the copy; the file keeps the number of
+// the frame the picture shows.
 //
 // Names never overwrite an earlier capture: a sequence id whose folder exists, or an export prefix
 // whose first tile exists, is drawn again (a run seeds its random numbers the same way every time,
@@ -49,7 +50,7 @@ void tarvionex::writeGifCopies(bool all) {
         if (gifCopyNames.empty()) break;  // not expected: names and copies go in pairs
         const std::string name = gifCopyNames.front();
         gifCopyNames.erase(gifCopyNames.begin());
-        if (fetched) captureWriter().write(name, std::move(frame));
+        if (fetched) captureWriter().write(name, std::move(frame), true);
     }
     // copies lost with their context leave their names behind
     if (gifReader.pending() == 0) gifCopyNames.clear();

@@ -133,8 +133,8 @@ TEST_F(Captures, GifSequenceWritesOneJpegPerDrawnFrameIntoAFolderOfItsOwn) {
     EXPECT_NE(a->gifSequenceId, second) << "the folder of the second start exists now";
 }
 
-// Every way a sequence stops: each drawn frame's file holds that frame's picture, up to and
-// including the last frame drawn before the stop, and nothing after it.
+// Every way a sequence stops, with either way of copying the window: each drawn frame's file holds
+// that frame's picture, up to and including the last frame drawn before the stop, and nothing after.
 TEST_F(Captures, EveryCapturedFrameHoldsItsOwnPictureUpToTheStop) {
     MovingBar bar(a.get());
     a->sceneSlots[0] = &bar;
@@ -160,43 +160,48 @@ TEST_F(Captures, EveryCapturedFrameHoldsItsOwnPictureUpToTheStop) {
              app.gifCapturing = false;
          }},
     };
-    for (const Stop& s : stops) {
-        SCOPED_TRACE(s.how);
-        a->startSequenceSave();
-        ASSERT_TRUE(a->gifCapturing);
-        const fs::path folder = data() / "capture" / ("gif_" + std::to_string(a->gifSequenceId));
-        std::map<int, ofPixels> drawn;
-        for (int n = 200; n < 205; n++) {
-            frame(n);
-            drawn[n] = MovingBar::picture(n);
-        }
-        s.stop(*a);
-        EXPECT_FALSE(a->gifCapturing);
-        // the stop itself handed every frame to the writer
-        a->captureWriter().flush();
-        auto files = [&] {
-            std::set<std::string> names;
-            for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-            return names;
-        };
-        const std::set<std::string> expected{"200.jpg", "201.jpg", "202.jpg", "203.jpg", "204.jpg"};
-        EXPECT_EQ(files(), expected);
-        frame(205);
-        a->finishCaptures();
-        EXPECT_EQ(files(), expected) << "nothing after the stop";
-        for (const auto& [n, picture] : drawn) {
-            ofPixels saved;
-            ASSERT_TRUE(ofLoadImage(saved, (folder / (std::to_string(n) + ".jpg")).string())) << n;
-            ASSERT_EQ(saved.getWidth(), W);
-            ASSERT_EQ(saved.getHeight(), H);
-            // JPEG blurs hard edges over its 8x8 blocks: only pixels two or more away from a colour
-            // edge are held to the flat-area tolerance
-            for (int y = 0; y < H; y++)
-                for (int x = 0; x < W; x++) {
-                    if (!flatAround(picture, x, y, 2)) continue;
-                    ASSERT_LE(maxDiff(saved.getColor(x, y), picture.getColor(x, y)), kJpeg)
-                        << "frame " << n << " at " << x << "," << y;
-                }
+    for (ofWindowReader::Path path : {ofWindowReader::Path::queued, ofWindowReader::Path::direct}) {
+        for (const Stop& s : stops) {
+            SCOPED_TRACE(s.how);
+            SCOPED_TRACE(path == ofWindowReader::Path::queued ? "copied on the graphics side" : "read at once");
+            a->gifReader.setPath(path);
+            a->startSequenceSave();
+            ASSERT_TRUE(a->gifCapturing);
+            const fs::path folder = data() / "capture" / ("gif_" + std::to_string(a->gifSequenceId));
+            std::map<int, ofPixels> drawn;
+            for (int n = 200; n < 205; n++) {
+                frame(n);
+                drawn[n] = MovingBar::picture(n);
+            }
+            s.stop(*a);
+            EXPECT_FALSE(a->gifCapturing);
+            // the stop itself handed every frame to the writer
+            a->captureWriter().flush();
+            auto files = [&] {
+                std::set<std::string> names;
+                for (const auto& entry : fs::directory_iterator(folder))
+                    names.insert(entry.path().filename().string());
+                return names;
+            };
+            const std::set<std::string> expected{"200.jpg", "201.jpg", "202.jpg", "203.jpg", "204.jpg"};
+            EXPECT_EQ(files(), expected);
+            frame(205);
+            a->finishCaptures();
+            EXPECT_EQ(files(), expected) << "nothing after the stop";
+            for (const auto& [n, picture] : drawn) {
+                ofPixels saved;
+                ASSERT_TRUE(ofLoadImage(saved, (folder / (std::to_string(n) + ".jpg")).string())) << n;
+                ASSERT_EQ(saved.getWidth(), W);
+                ASSERT_EQ(saved.getHeight(), H);
+                // JPEG blurs hard edges over its 8x8 blocks: only pixels two or more away from a colour
+                // edge are held to the flat-area tolerance
+                for (int y = 0; y < H; y++)
+                    for (int x = 0; x < W; x++) {
+                        if (!flatAround(picture, x, y, 2)) continue;
+                        ASSERT_LE(maxDiff(saved.getColor(x, y), picture.getColor(x, y)), kJpeg)
+                            << "frame " << n << " at " << x << "," << y;
+                    }
+            }
         }
     }
     a->sceneSlots[0] = nullptr;

@@ -1,5 +1,5 @@
 // Kit: reading regions of the window back a frame later, in the order requested, as the window read
-// returns them.
+// returns them (in the window buffer's own layout), by either way of copying.
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,11 @@ namespace {
 
 constexpr int W = 16, H = 9;
 
-class WindowReader : public ::testing::Test {
+class WindowReader : public ::testing::TestWithParam<ofWindowReader::Path> {
 protected:
     void SetUp() override {
         if (!context.ok()) TVX_NEEDS_DISPLAY("no GL context (a hidden 3.2 core window could not be made)");
+        reader.setPath(GetParam());
     }
     // The window shows `picture` (upright, from the top-left corner).
     void show(const ofPixels& picture) {
@@ -25,16 +26,20 @@ protected:
         ofSetColor(255);
         image.draw(0, 0);
     }
+    // The window read of the region in the layout the reader hands it over in (bottom row first,
+    // blue before red).
     static ofPixels windowPixels(int x, int y, int w, int h) {
         ofPixels p;
         ofGetWindowPixels(p, x, y, w, h);
+        p.mirror(true, false);
+        p.swapRgb();
         return p;
     }
     ofTestContext context{W, H};
+    ofWindowReader reader;
 };
 
-TEST_F(WindowReader, HandsOverEachRegionAsTheWindowReadGaveItWhenRequested) {
-    ofWindowReader reader;
+TEST_P(WindowReader, HandsOverEachRegionAsTheWindowReadGaveItWhenRequested) {
     ofPixels got;
     EXPECT_FALSE(reader.fetch(got));  // nothing requested
     EXPECT_FALSE(reader.ready());
@@ -66,8 +71,7 @@ TEST_F(WindowReader, HandsOverEachRegionAsTheWindowReadGaveItWhenRequested) {
     }
 }
 
-TEST_F(WindowReader, FullSlotsAndEmptyRegionsRequestNothing) {
-    ofWindowReader reader;
+TEST_P(WindowReader, FullSlotsAndEmptyRegionsRequestNothing) {
     show(quadrantPicture(W, H));
     for (int i = 0; i < ofWindowReader::slots; i++) ASSERT_TRUE(reader.request(0, 0, W, H));
     EXPECT_FALSE(reader.request(0, 0, W, H)) << "every slot is taken";
@@ -84,8 +88,7 @@ TEST_F(WindowReader, FullSlotsAndEmptyRegionsRequestNothing) {
 }
 
 // A slot that once held a larger region hands over exactly the smaller one asked later.
-TEST_F(WindowReader, SmallerRegionAfterALargerOneInTheSameSlot) {
-    ofWindowReader reader;
+TEST_P(WindowReader, SmallerRegionAfterALargerOneInTheSameSlot) {
     ofPixels got;
     show(quadrantPicture(W, H));
     for (int i = 0; i < ofWindowReader::slots; i++) {
@@ -99,5 +102,11 @@ TEST_F(WindowReader, SmallerRegionAfterALargerOneInTheSameSlot) {
         EXPECT_PIXELS_EQ(got, expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowReader,
+                         ::testing::Values(ofWindowReader::Path::queued, ofWindowReader::Path::direct),
+                         [](const ::testing::TestParamInfo<ofWindowReader::Path>& info) {
+                             return info.param == ofWindowReader::Path::queued ? "Queued" : "Direct";
+                         });
 
 }  // namespace

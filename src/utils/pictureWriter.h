@@ -8,6 +8,7 @@
 // kept for reuse (a few pictures' worth): a capture that fills a spare instead of fresh memory spares
 // the frame the operating system's work of handing out and taking back large blocks.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,8 +28,10 @@ public:
     PictureWriter(const PictureWriter&) = delete;
     PictureWriter& operator=(const PictureWriter&) = delete;
 
-    // `path` as the kit's image save takes it (relative paths resolve against the data folder).
-    void write(const std::string& path, ofPixels pixels);
+    // `path` as the kit's image save takes it (relative paths resolve against the data folder). With
+    // `windowLayout` the pixels are laid out as the kit's window reader hands them over (bottom row
+    // first, blue before red) and are put upright before they are saved.
+    void write(const std::string& path, ofPixels pixels, bool windowLayout = false);
     void flush();
     // A picture whose memory held an earlier written picture (its content is stale), or an empty one.
     ofPixels spare();
@@ -41,11 +44,16 @@ private:
     size_t capacity;
     std::mutex lock;
     std::condition_variable wake, room, idle;
-    std::deque<std::pair<std::string, ofPixels>> queue;
+    struct Job {
+        std::string path;
+        ofPixels pixels;
+        bool windowLayout = false;
+    };
+    std::deque<Job> queue;
     int writing = 0;
     std::set<std::string> inFlight;  // files being written now
     std::vector<ofPixels> spares;
     bool stopping = false;
-    int failed = 0;
+    std::atomic<int> failed{0};
     std::vector<std::thread> threads;
 };
