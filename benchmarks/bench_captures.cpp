@@ -1,7 +1,14 @@
 // Capture benchmark: the main-thread time a GIF frame sequence costs per drawn frame at 1280x720 (the
-// window read-back and the hand-over to the picture writer; encoding and writing run on the writer's
-// threads), with frames paced at the show's default 30 per second, and the time of one tiled export,
-// in a hidden window. Files go to a temporary data folder.
+// window copy requested in the frame, the copy of an earlier frame handed to the picture writer;
+// turning it upright, encoding and writing run on the writer's threads), with frames paced at the
+// show's default 30 per second, and the time of one tiled export, in a hidden window. Files go to a
+// temporary data folder.
+//
+// The window copy is timed both ways the kit can make it: the way it takes on this renderer, and the
+// other. Any read of the window first waits until the drawing sent before it is finished, which on a
+// software renderer is the rasterising of the frame's last passes; the frame pays that wait anyway
+// when it is shown, so the capture step as the frame sees it includes it, and the capture's own work
+// is also timed on frames whose drawing is already finished.
 //
 //   bench_captures [frames] [folder holding bin/shaders]
 
@@ -20,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+void pace(uint64_t usedMicros) {
+    if (usedMicros < 33333) usleep(static_cast<useconds_t>(33333 - usedMicros));
+}
 
 }  // namespace
 
@@ -31,13 +41,15 @@ int main(int argc, char** argv) {
 
     ofTestContext ctx(1280, 720);
     if (!contextReady(ctx)) return 1;
+    std::printf("captures at 1280x720, %d frames, renderer %s\n", frames,
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     tarvionex a;
     setSmallSize(a, 1280, 720);
     startRoad(a);
     a.showPreview = false;
 
-    // the same frames without and with a running GIF sequence, at 30 frames a second: the difference
-    // of the frame times is what the capture costs the main thread
+    // the same frames without and with a running GIF sequence: the difference of the frame times is
+    // what the capture costs the main thread
     std::vector<double> captureMs;
     auto frameTimes = [&](bool capturing) {
         a.gifCapturing = false;
@@ -54,16 +66,56 @@ int main(int argc, char** argv) {
             ms.push_back(used / 1000.0);
             captureMs.push_back(a.captureMicros / 1000.0);
             ctx.swap();
-            if (used < 33333) usleep(static_cast<useconds_t>(33333 - used));
+            pace(used);
         }
         a.gifCapturing = false;
+        a.finishCaptures();
         return ms;
     };
+    // the capture's own work: a window picture is drawn and finished, then its GIF frame is taken as
+    // the frame road takes it
+    auto ownWork = [&] {
+        std::vector<double> ms;
+        a.startSequenceSave();
+        for (int i = 0; i < frames; i++) {
+            ofSetFrameNumForTest(static_cast<uint64_t>(5000 + i));
+            ctx.prepareFrame();
+            const uint64_t t0 = ofGetElapsedTimeMicros();
+            drawBenchPicture(1280, 720);
+            glFinish();
+            const uint64_t c0 = ofGetElapsedTimeMicros();
+            a.captureGifFrame();
+            ms.push_back((ofGetElapsedTimeMicros() - c0) / 1000.0);
+            ctx.swap();
+            pace(ofGetElapsedTimeMicros() - t0);
+        }
+        a.gifCapturing = false;
+        a.finishCaptures();
+        return ms;
+    };
+
     const std::vector<double> plain = frameTimes(false);
-    const std::vector<double> gif = frameTimes(true);
-    const uint64_t f0 = ofGetElapsedTimeMicros();
-    a.finishCaptures();
-    const double drain = (ofGetElapsedTimeMicros() - f0) / 1000.0;
+    std::printf("  frame without capture: median %.2f ms, p99 %.2f ms\n", median(plain), percentile(plain, 0.99));
+    struct Way {
+        const char* name;
+        ofWindowReader::Path path;
+    };
+    for (Way way : {Way{"as the program copies on this renderer", ofWindowReader::Path::automatic},
+                    Way{"copied on the graphics side, read a frame later", ofWindowReader::Path::queued},
+                    Way{"read at once", ofWindowReader::Path::direct}}) {
+        a.gifReader.setPath(way.path);
+        const std::vector<double> gif = frameTimes(true);
+        const std::vector<double> step = captureMs;
+        const std::vector<double> own = ownWork();
+        std::printf("  GIF capture, window %s:\n", way.name);
+        std::printf("    frame: median %.2f ms, p99 %.2f ms (median %+.2f ms against no capture)\n", median(gif),
+                    percentile(gif, 0.99), median(gif) - median(plain));
+        std::printf("    capture step as the frame sees it: median %.2f ms, p90 %.2f ms, p99 %.2f ms\n",
+                    median(step), percentile(step, 0.9), percentile(step, 0.99));
+        std::printf("    its own work, drawing finished first: median %.2f ms, p90 %.2f ms, p99 %.2f ms\n",
+                    median(own), percentile(own, 0.9), percentile(own, 0.99));
+    }
+    a.gifReader.setPath(ofWindowReader::Path::automatic);
 
     a.exportRequested = true;
     ctx.prepareFrame();
@@ -72,17 +124,8 @@ int main(int argc, char** argv) {
     glFinish();
     const double exportMs = (ofGetElapsedTimeMicros() - e0) / 1000.0 - median(plain);
     a.finishCaptures();
-
-    std::printf("captures at 1280x720, %d frames\n", frames);
-    std::printf("  frame without capture: median %.2f ms, p99 %.2f ms\n", median(plain), percentile(plain, 0.99));
-    std::printf("  frame with GIF capture: median %.2f ms, p99 %.2f ms, worst %.2f ms\n", median(gif),
-                percentile(gif, 0.99), percentile(gif, 1.0));
-    std::printf("  GIF capture step on the main thread (read-back, hand-over): median %.2f ms, p99 %.2f ms\n",
-                median(captureMs), percentile(captureMs, 0.99));
-    std::printf("  (on a software renderer the writer's encoding shares the processor with the drawing:\n"
-                "   difference of the frame medians %.2f ms)\n", median(gif) - median(plain));
-    std::printf("  writer still busy after the last frame: %.1f ms\n", drain);
     std::printf("  tiled export (one 1280x720 tile) on the main thread: %.2f ms\n", exportMs);
+    std::printf("  (on a software renderer the writer's encoding shares the processor with the drawing)\n");
     app = nullptr;
     std::error_code ec;
     fs::remove_all(root, ec);

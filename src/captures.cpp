@@ -1,6 +1,9 @@
 // Captures of the finished picture: GIF frame sequences, the tiled export with the macro thumbnail,
 // and the window grab of the image analysis. Encoding and writing run on the picture writer's
-// thread; the frame pays for the read-back only.
+// thread; the frame pays for the read-back only. A GIF frame's window copy is requested in its own
+// frame and handed to the writer a frame or two later, once it is finished (the writer puts it in
+// the picture's own layout), so the frame does not wait for the copy; the file keeps the number of
+// the frame the picture shows.
 //
 // Names never overwrite an earlier capture: a sequence id whose folder exists, or an export prefix
 // whose first tile exists, is drawn again (a run seeds its random numbers the same way every time,
@@ -30,7 +33,27 @@ PictureWriter& tarvionex::captureWriter() {
 }
 
 void tarvionex::finishCaptures() {
+    writeGifCopies(true);
     if (pictureWriter) pictureWriter->flush();
+}
+
+void tarvionex::stopSequenceSave() {
+    gifCapturing = false;
+    writeGifCopies(true);
+}
+
+void tarvionex::writeGifCopies(bool all) {
+    while (gifReader.pending() > 0 &&
+           (all || gifReader.ready() || gifReader.pending() == ofWindowReader::slots)) {
+        ofPixels frame = captureWriter().spare();
+        const bool fetched = gifReader.fetch(frame);
+        if (gifCopyNames.empty()) break;  // not expected: names and copies go in pairs
+        const std::string name = gifCopyNames.front();
+        gifCopyNames.erase(gifCopyNames.begin());
+        if (fetched) captureWriter().write(name, std::move(frame), true);
+    }
+    // copies lost with their context leave their names behind
+    if (gifReader.pending() == 0) gifCopyNames.clear();
 }
 
 void tarvionex::startSequenceSave() {
@@ -49,10 +72,10 @@ void tarvionex::startSequenceSave() {
 }
 
 void tarvionex::captureGifFrame() {
-    ofPixels frame;
-    ofGetWindowPixels(frame, 0, 0, renderWidth, renderHeight);
-    if (!frame.isAllocated()) return;
-    captureWriter().write(gifFolder(gifSequenceId) + "/" + std::to_string(ofGetFrameNum()) + ".jpg", std::move(frame));
+    // earlier frames first, so a slot is free and the writer gets the frames in order
+    writeGifCopies(false);
+    if (gifReader.request(0, 0, renderWidth, renderHeight))
+        gifCopyNames.push_back(gifFolder(gifSequenceId) + "/" + std::to_string(ofGetFrameNum()) + ".jpg");
 }
 
 void tarvionex::exportTiles() {
@@ -100,10 +123,13 @@ void tarvionex::captureFinishedFrame() {
         const int failures = captureWriter().failures();
         if (failures > captureFailuresSeen) {
             captureFailuresSeen = failures;
-            gifCapturing = false;
             std::cout << "capture stopped: " << ofToDataPath(gifFolder(gifSequenceId))
                       << " cannot be written (the frames written so far stay)" << std::endl;
+            stopSequenceSave();
         }
+    } else if (gifReader.pending() > 0) {
+        // the sequence was stopped since the last drawn frame: its last frames are on their way
+        writeGifCopies(true);
     }
     if (exportRequested) exportTiles();
     if (imageAnalysis) {

@@ -373,6 +373,8 @@ void tarvionex::setResolution(int width, int height) {
         return;
     }
 
+    // GIF frames copied at the old size reach their files before the window changes
+    writeGifCopies(true);
     renderWidth = canvasWidth = width;
     renderHeight = canvasHeight = height;
     outputWidth = static_cast<float>(width);

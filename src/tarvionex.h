@@ -533,6 +533,15 @@ public:
     // Waits until every capture handed to the writer is on disk (exit, tests).
     void finishCaptures();
     void captureGifFrame();
+    // Stops the GIF sequence; the frames whose copies are still on their way are written.
+    void stopSequenceSave();
+    // Hands the finished window copies of the GIF sequence to the writer, oldest first: with `all`
+    // every copy (waiting for unfinished ones), otherwise those that are done and, when every slot is
+    // taken, the oldest.
+    void writeGifCopies(bool all);
+    // Window copies of the GIF sequence on their way, and the file each one goes to (same order).
+    ofWindowReader gifReader;
+    std::vector<std::string> gifCopyNames;
     void exportTiles();
     // Counts the first output callbacks of the sonification, which write nothing.
     int outputWarmup = 0;

@@ -1,5 +1,6 @@
 // Captures of the finished picture in a small hidden window: GIF frame sequences (files per drawn
-// frame, ids that never reuse an earlier folder, a folder that cannot be written), the tiled export
+// frame, each holding the picture of the frame it is named after also when the sequence stops, ids
+// that never reuse an earlier folder, a folder that cannot be written), the tiled export
 // (tiles that reassemble to the picture, names that never overwrite, the macro thumbnail), and the
 // buffers and scenes after resolution changes.
 #include <gtest/gtest.h>
@@ -7,7 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "scenes/feedback.h"
@@ -18,6 +22,7 @@
 #include "parameterSlots.h"
 #include "pictures.h"
 #include "testApp.h"
+#include "utils/pictureWriter.h"
 #include "scenes/uzi.h"
 
 namespace {
@@ -30,7 +35,44 @@ constexpr int kLossless = kExactCopy;
 // JPEG frames of flat colour areas stay within a few steps of the picture away from the edges.
 constexpr int kJpeg = 12;
 
+// True when every pixel within `r` of (x, y) inside the picture has the colour of (x, y).
+bool flatAround(const ofPixels& p, int x, int y, int r) {
+    for (int dy = -r; dy <= r; dy++)
+        for (int dx = -r; dx <= r; dx++) {
+            const int u = x + dx, v = y + dy;
+            if (u < 0 || v < 0 || u >= p.getWidth() || v >= p.getHeight()) continue;
+            if (maxDiff(p.getColor(u, v), p.getColor(x, y)) != 0) return false;
+        }
+    return true;
+}
+
 GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_glcaptures_");
+
+// A scene whose picture differs from frame to frame: a bar 8 pixels wide that steps 8 pixels to the
+// right with each frame number (over 7 places), red in the upper half and blue in the lower half on
+// black, so a file holding another frame's picture or the picture upside down shows it.
+class MovingBar : public Scene {
+public:
+    explicit MovingBar(AbstractApp* app) : Scene(app) {}
+    void draw() override {
+        ofClear(0, 0, 0, 255);
+        const float x = static_cast<float>(barLeft(static_cast<int>(ofGetFrameNum())));
+        ofSetColor(255, 0, 0);
+        ofDrawRectangle(x, 0, 8, H / 2.0f);
+        ofSetColor(0, 0, 255);
+        ofDrawRectangle(x, H / 2.0f, 8, H / 2.0f);
+        ofSetColor(255);
+    }
+    static int barLeft(int frame) { return (frame % 7) * 8; }
+    // What the window shows of frame `frame` with the parameters at their start-up values.
+    static ofPixels picture(int frame) {
+        ofPixels p = solidPicture(W, H, ofColor(0, 0, 0, 255));
+        for (int y = 0; y < H; y++)
+            for (int x = barLeft(frame); x < barLeft(frame) + 8; x++)
+                p.setColor(x, y, y < H / 2 ? ofColor(255, 0, 0, 255) : ofColor(0, 0, 255, 255));
+        return p;
+    }
+};
 
 class Captures : public ::testing::Test {
 protected:
@@ -89,6 +131,80 @@ TEST_F(Captures, GifSequenceWritesOneJpegPerDrawnFrameIntoAFolderOfItsOwn) {
     EXPECT_NE(a->gifSequenceId, first);
     EXPECT_TRUE(fs::exists(data() / "capture" / ("gif_" + std::to_string(second))));
     EXPECT_NE(a->gifSequenceId, second) << "the folder of the second start exists now";
+}
+
+// Every way a sequence stops, with either way of copying the window: each drawn frame's file holds
+// that frame's picture, up to and including the last frame drawn before the stop, and nothing after.
+TEST_F(Captures, EveryCapturedFrameHoldsItsOwnPictureUpToTheStop) {
+    MovingBar bar(a.get());
+    a->sceneSlots[0] = &bar;
+    struct Stop {
+        const char* how;
+        std::function<void(tarvionex&)> stop;
+    };
+    const Stop stops[] = {
+        {"key g", [](tarvionex& app) { app.keyPressed('g'); }},
+        {"flag cleared, then a drawn frame",
+         [this](tarvionex& app) {
+             app.gifCapturing = false;
+             frame(1);
+         }},
+        // the program ends after its exit: the flag left on is never looked at again
+        {"program end",
+         [](tarvionex& app) {
+             app.exit();
+             app.gifCapturing = false;
+         }},
+        {"resolution change", [](tarvionex& app) {
+             app.setResolution(W, H);
+             app.gifCapturing = false;
+         }},
+    };
+    for (ofWindowReader::Path path : {ofWindowReader::Path::queued, ofWindowReader::Path::direct}) {
+        for (const Stop& s : stops) {
+            SCOPED_TRACE(s.how);
+            SCOPED_TRACE(path == ofWindowReader::Path::queued ? "copied on the graphics side" : "read at once");
+            a->gifReader.setPath(path);
+            a->startSequenceSave();
+            ASSERT_TRUE(a->gifCapturing);
+            const fs::path folder = data() / "capture" / ("gif_" + std::to_string(a->gifSequenceId));
+            std::map<int, ofPixels> drawn;
+            for (int n = 200; n < 205; n++) {
+                frame(n);
+                drawn[n] = MovingBar::picture(n);
+            }
+            s.stop(*a);
+            EXPECT_FALSE(a->gifCapturing);
+            // the stop itself handed every frame to the writer
+            a->captureWriter().flush();
+            auto files = [&] {
+                std::set<std::string> names;
+                for (const auto& entry : fs::directory_iterator(folder))
+                    names.insert(entry.path().filename().string());
+                return names;
+            };
+            const std::set<std::string> expected{"200.jpg", "201.jpg", "202.jpg", "203.jpg", "204.jpg"};
+            EXPECT_EQ(files(), expected);
+            frame(205);
+            a->finishCaptures();
+            EXPECT_EQ(files(), expected) << "nothing after the stop";
+            for (const auto& [n, picture] : drawn) {
+                ofPixels saved;
+                ASSERT_TRUE(ofLoadImage(saved, (folder / (std::to_string(n) + ".jpg")).string())) << n;
+                ASSERT_EQ(saved.getWidth(), W);
+                ASSERT_EQ(saved.getHeight(), H);
+                // JPEG blurs hard edges over its 8x8 blocks: only pixels two or more away from a colour
+                // edge are held to the flat-area tolerance
+                for (int y = 0; y < H; y++)
+                    for (int x = 0; x < W; x++) {
+                        if (!flatAround(picture, x, y, 2)) continue;
+                        ASSERT_LE(maxDiff(saved.getColor(x, y), picture.getColor(x, y)), kJpeg)
+                            << "frame " << n << " at " << x << "," << y;
+                    }
+            }
+        }
+    }
+    a->sceneSlots[0] = nullptr;
 }
 
 TEST_F(Captures, UnwritableFolderStopsTheSequenceWithOneLineAndNothingElse) {

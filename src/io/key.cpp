@@ -164,7 +164,7 @@ void tarvionex::keyMapCommand(int key) {
         break;
     case 'g':
         if (gifCapturing)
-            gifCapturing = false;
+            stopSequenceSave();
         else
             startSequenceSave();
         break;

@@ -11,6 +11,7 @@
 #include "kit/ofTexture.h"
 #include "kit/ofFbo.h"
 #include "kit/ofFboReader.h"
+#include "kit/ofWindowReader.h"
 #include "kit/ofShader.h"
 #include "kit/ofGraphics.h"
 #include "kit/ofMesh.h"

@@ -4,8 +4,11 @@
 // save (format from the extension, written atomically); with several workers they may reach the disk
 // out of order (each to its own file). At most `capacity` pictures wait; handing over one more waits
 // until one is taken, so a slow disk slows the capture instead of growing memory. flush() waits until
-// every picture handed over is written; the destructor flushes too.
+// every picture handed over is written; the destructor flushes too. The memory of written pictures is
+// kept for reuse (a few pictures' worth): a capture that fills a spare instead of fresh memory spares
+// the frame the operating system's work of handing out and taking back large blocks.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -25,9 +28,13 @@ public:
     PictureWriter(const PictureWriter&) = delete;
     PictureWriter& operator=(const PictureWriter&) = delete;
 
-    // `path` as the kit's image save takes it (relative paths resolve against the data folder).
-    void write(const std::string& path, ofPixels pixels);
+    // `path` as the kit's image save takes it (relative paths resolve against the data folder). With
+    // `windowLayout` the pixels are laid out as the kit's window reader hands them over (bottom row
+    // first, blue before red) and are put upright before they are saved.
+    void write(const std::string& path, ofPixels pixels, bool windowLayout = false);
     void flush();
+    // A picture whose memory held an earlier written picture (its content is stale), or an empty one.
+    ofPixels spare();
     // Pictures that could not be written so far (a folder that cannot be written, a full disk).
     int failures();
 
@@ -37,10 +44,16 @@ private:
     size_t capacity;
     std::mutex lock;
     std::condition_variable wake, room, idle;
-    std::deque<std::pair<std::string, ofPixels>> queue;
+    struct Job {
+        std::string path;
+        ofPixels pixels;
+        bool windowLayout = false;
+    };
+    std::deque<Job> queue;
     int writing = 0;
     std::set<std::string> inFlight;  // files being written now
+    std::vector<ofPixels> spares;
     bool stopping = false;
-    int failed = 0;
+    std::atomic<int> failed{0};
     std::vector<std::thread> threads;
 };
