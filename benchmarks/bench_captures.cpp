@@ -1,14 +1,9 @@
-// Capture benchmark: the main-thread time a GIF frame sequence costs per drawn frame at 1280x720 (the
-// window copy requested in the frame, the copy of an earlier frame handed to the picture writer;
-// turning it upright, encoding and writing run on the writer's threads), with frames paced at the
-// show's default 30 per second, and the time of one tiled export, in a hidden window. Files go to a
-// temporary data folder.
-//
-// The window copy is timed both ways the kit can make it: the way it takes on this renderer, and the
-// other. Any read of the window first waits until the drawing sent before it is finished, which on a
-// software renderer is the rasterising of the frame's last passes; the frame pays that wait anyway
-// when it is shown, so the capture step as the frame sees it includes it, and the capture's own work
-// is also timed on frames whose drawing is already finished.
+// Capture benchmark: the main-thread time a GIF frame sequence costs per drawn frame at 1280x720, with
+// frames paced at the show's default 30 per second, and the time of one tiled export, in a hidden
+// window. While a sequence runs, each frame's window steps draw into a window-sized buffer that is
+// laid on the window; the capture step reads the buffer of the frame before, finished by then, and
+// hands it to the picture writer (turning it upright, encoding and writing run on the writer's
+// threads). Files go to a temporary data folder.
 //
 //   bench_captures [frames] [folder holding bin/shaders]
 
@@ -72,50 +67,17 @@ int main(int argc, char** argv) {
         a.finishCaptures();
         return ms;
     };
-    // the capture's own work: a window picture is drawn and finished, then its GIF frame is taken as
-    // the frame road takes it
-    auto ownWork = [&] {
-        std::vector<double> ms;
-        a.startSequenceSave();
-        for (int i = 0; i < frames; i++) {
-            ofSetFrameNumForTest(static_cast<uint64_t>(5000 + i));
-            ctx.prepareFrame();
-            const uint64_t t0 = ofGetElapsedTimeMicros();
-            drawBenchPicture(1280, 720);
-            glFinish();
-            const uint64_t c0 = ofGetElapsedTimeMicros();
-            a.captureGifFrame();
-            ms.push_back((ofGetElapsedTimeMicros() - c0) / 1000.0);
-            ctx.swap();
-            pace(ofGetElapsedTimeMicros() - t0);
-        }
-        a.gifCapturing = false;
-        a.finishCaptures();
-        return ms;
-    };
-
     const std::vector<double> plain = frameTimes(false);
     std::printf("  frame without capture: median %.2f ms, p99 %.2f ms\n", median(plain), percentile(plain, 0.99));
-    struct Way {
-        const char* name;
-        ofWindowReader::Path path;
-    };
-    for (Way way : {Way{"as the program copies on this renderer", ofWindowReader::Path::automatic},
-                    Way{"copied on the graphics side, read a frame later", ofWindowReader::Path::queued},
-                    Way{"read at once", ofWindowReader::Path::direct}}) {
-        a.gifReader.setPath(way.path);
+    {
         const std::vector<double> gif = frameTimes(true);
         const std::vector<double> step = captureMs;
-        const std::vector<double> own = ownWork();
-        std::printf("  GIF capture, window %s:\n", way.name);
+        std::printf("  GIF capture:\n");
         std::printf("    frame: median %.2f ms, p99 %.2f ms (median %+.2f ms against no capture)\n", median(gif),
                     percentile(gif, 0.99), median(gif) - median(plain));
-        std::printf("    capture step as the frame sees it: median %.2f ms, p90 %.2f ms, p99 %.2f ms\n",
+        std::printf("    capture step on the main thread: median %.2f ms, p90 %.2f ms, p99 %.2f ms\n",
                     median(step), percentile(step, 0.9), percentile(step, 0.99));
-        std::printf("    its own work, drawing finished first: median %.2f ms, p90 %.2f ms, p99 %.2f ms\n",
-                    median(own), percentile(own, 0.9), percentile(own, 0.99));
     }
-    a.gifReader.setPath(ofWindowReader::Path::automatic);
 
     a.exportRequested = true;
     ctx.prepareFrame();

@@ -1,9 +1,10 @@
 // Captures of the finished picture: GIF frame sequences, the tiled export with the macro thumbnail,
 // and the window grab of the image analysis. Encoding and writing run on the picture writer's
-// thread; the frame pays for the read-back only. A GIF frame's window copy is requested in its own
-// frame and handed to the writer a frame or two later, once it is finished (the writer puts it in
-// the picture's own layout), so the frame does not wait for the copy; the file keeps the number of
-// the frame the picture shows.
+// threads; the frame pays for the read-back only. While a GIF sequence runs, a frame's window steps
+// draw into a window-sized buffer that is then laid on the window, and the next frame reads that
+// buffer back: its drawing is finished by then, so the read waits for nothing (a read of the window
+// itself would wait for the frame's last passes). The file keeps the number of the frame the picture
+// shows; a stop writes the frames still in the buffers.
 //
 // Names never overwrite an earlier capture: a sequence id whose folder exists, or an export prefix
 // whose first tile exists, is drawn again (a run seeds its random numbers the same way every time,
@@ -42,18 +43,58 @@ void tarvionex::stopSequenceSave() {
     writeGifCopies(true);
 }
 
-void tarvionex::writeGifCopies(bool all) {
-    while (gifReader.pending() > 0 &&
-           (all || gifReader.ready() || gifReader.pending() == ofWindowReader::slots)) {
-        ofPixels frame = captureWriter().spare();
-        const bool fetched = gifReader.fetch(frame);
-        if (gifCopyNames.empty()) break;  // not expected: names and copies go in pairs
-        const std::string name = gifCopyNames.front();
-        gifCopyNames.erase(gifCopyNames.begin());
-        if (fetched) captureWriter().write(name, std::move(frame), true);
+bool tarvionex::beginWindowCopy() {
+    windowCopyDrawn = false;
+    if (!gifCapturing) return false;
+    ofFbo& copy = windowCopies[windowCopyIndex];
+    const int w = ofGetWidth(), h = ofGetHeight();
+    if (w < 1 || h < 1) return false;
+    if (copy.getWidth() != w || copy.getHeight() != h) {
+        writeWindowCopy(windowCopyIndex);
+        copy.allocate(w, h);
     }
-    // copies lost with their context leave their names behind
-    if (gifReader.pending() == 0) gifCopyNames.clear();
+    // the window's own matrices: the buffer has the window's size, so everything lands where it
+    // would have landed on the window
+    copy.begin(false);
+    return copy.isBound();
+}
+
+void tarvionex::endWindowCopy() {
+    ofFbo& copy = windowCopies[windowCopyIndex];
+    copy.end();
+    windowCopyDrawn = true;
+    // laid on the window as it is (colours and all): it replaces every pixel of the window
+    const ofBlendMode blend = ofGetBlendMode();
+    const ofColor colour = ofGetStyleColor();
+    float modelView[16];
+    ofGetCurrentModelView(modelView);
+    ofSetupScreen();  // the window's own screen, as the frame started with
+    ofDisableBlendMode();
+    ofSetColor(255);
+    copy.draw(0, 0);
+    ofEnableBlendMode(blend);
+    ofSetColor(colour);
+    ofLoadMatrix(modelView);
+}
+
+void tarvionex::writeWindowCopy(int index) {
+    std::string& name = windowCopyNames[index];
+    if (name.empty()) return;
+    ofFbo& copy = windowCopies[index];
+    ofPixels frame = captureWriter().spare();
+    copy.readToPixels(frame);
+    const int w = static_cast<int>(copy.getWidth()), h = static_cast<int>(copy.getHeight());
+    // the capture is the window's top-left render-size corner
+    const int cw = std::min(w, renderWidth), ch = std::min(h, renderHeight);
+    if (frame.isAllocated() && (cw != w || ch != h)) frame.crop(0, h - ch, cw, ch);
+    if (frame.isAllocated()) captureWriter().write(name, std::move(frame), true);
+    name.clear();
+}
+
+void tarvionex::writeGifCopies(bool all) {
+    // the frame before first, then this one: files reach the writer in frame order
+    writeWindowCopy(1 - windowCopyIndex);
+    if (all) writeWindowCopy(windowCopyIndex);
 }
 
 void tarvionex::startSequenceSave() {
@@ -72,10 +113,11 @@ void tarvionex::startSequenceSave() {
 }
 
 void tarvionex::captureGifFrame() {
-    // earlier frames first, so a slot is free and the writer gets the frames in order
+    // the frame before's picture, finished by now
     writeGifCopies(false);
-    if (gifReader.request(0, 0, renderWidth, renderHeight))
-        gifCopyNames.push_back(gifFolder(gifSequenceId) + "/" + std::to_string(ofGetFrameNum()) + ".jpg");
+    if (!windowCopyDrawn) return;
+    windowCopyNames[windowCopyIndex] = gifFolder(gifSequenceId) + "/" + std::to_string(ofGetFrameNum()) + ".jpg";
+    windowCopyIndex = 1 - windowCopyIndex;
 }
 
 void tarvionex::exportTiles() {
@@ -127,7 +169,7 @@ void tarvionex::captureFinishedFrame() {
                       << " cannot be written (the frames written so far stay)" << std::endl;
             stopSequenceSave();
         }
-    } else if (gifReader.pending() > 0) {
+    } else if (!windowCopyNames[0].empty() || !windowCopyNames[1].empty()) {
         // the sequence was stopped since the last drawn frame: its last frames are on their way
         writeGifCopies(true);
     }

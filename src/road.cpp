@@ -40,6 +40,7 @@ void tarvionex::draw() {
 
     frameCounter++;
     const uint64_t t0 = ofGetElapsedTimeMicros();
+    bool copyingWindow = false;
     ofPushMatrix();  // the frame's own matrix, popped after the overlay
     decideGlitchTick();
 
@@ -59,6 +60,7 @@ void tarvionex::draw() {
 
         // to the window, in render units stretched to the output size; this undoes the translation
         // above until the matching pop
+        copyingWindow = beginWindowCopy();
         ofClear(0, 0, 0, 255);
         ofPushMatrix();
         ofTranslate((outputWidth - renderWidth) * -0.5f, (outputHeight - renderHeight) * -0.5f);
@@ -71,6 +73,7 @@ void tarvionex::draw() {
     }  // the render lock is released here
 
     drawBandBelowPicture();
+    if (copyingWindow) endWindowCopy();
     grabAudioSquare();
     ofPopMatrix();  // back from render units
 

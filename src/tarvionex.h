@@ -535,13 +535,20 @@ public:
     void captureGifFrame();
     // Stops the GIF sequence; the frames whose copies are still on their way are written.
     void stopSequenceSave();
-    // Hands the finished window copies of the GIF sequence to the writer, oldest first: with `all`
-    // every copy (waiting for unfinished ones), otherwise those that are done and, when every slot is
-    // taken, the oldest.
+    // While a GIF sequence runs, the window steps of each frame (picture, echoes, depth points, the
+    // band below) draw into one of two window-sized buffers, which is then laid on the window as it
+    // is. The capture reads a frame's buffer during the next frame, when the drawing into it is long
+    // finished, so the read waits for nothing; the other buffer takes that next frame's drawing.
+    ofFbo windowCopies[2];
+    int windowCopyIndex = 0;        // the buffer of the frame being drawn
+    bool windowCopyDrawn = false;   // the window steps of this frame went into it
+    std::string windowCopyNames[2];  // the file each buffer's picture goes to ("" none)
+    bool beginWindowCopy();
+    void endWindowCopy();
+    // Hands the pictures of the window buffers to the writer: with `all` both (the current frame's
+    // too), otherwise the one of the frame before.
     void writeGifCopies(bool all);
-    // Window copies of the GIF sequence on their way, and the file each one goes to (same order).
-    ofWindowReader gifReader;
-    std::vector<std::string> gifCopyNames;
+    void writeWindowCopy(int index);
     void exportTiles();
     // Counts the first output callbacks of the sonification, which write nothing.
     int outputWarmup = 0;

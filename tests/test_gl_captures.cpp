@@ -34,6 +34,8 @@ constexpr int W = 64, H = 36;
 constexpr int kLossless = kExactCopy;
 // JPEG frames of flat colour areas stay within a few steps of the picture away from the edges.
 constexpr int kJpeg = 12;
+// Rows of the status overlay's recording bar, drawn over the top of even frames during a sequence.
+constexpr int kRecordingBar = 25;
 
 // True when every pixel within `r` of (x, y) inside the picture has the colour of (x, y).
 bool flatAround(const ofPixels& p, int x, int y, int r) {
@@ -135,6 +137,73 @@ TEST_F(Captures, GifSequenceWritesOneJpegPerDrawnFrameIntoAFolderOfItsOwn) {
 
 // Every way a sequence stops, with either way of copying the window: each drawn frame's file holds
 // that frame's picture, up to and including the last frame drawn before the stop, and nothing after.
+// While a sequence runs, the window steps draw into a buffer that is then laid on the window: what
+// the window shows must be exactly what it shows without a capture, with translucent pictures, echoes,
+// the band below the picture and an output size other than the render size, and what a capture file
+// holds is that window's top-left corner.
+class SeeThroughDiscs : public Scene {
+public:
+    explicit SeeThroughDiscs(AbstractApp* app) : Scene(app) {}
+    void draw() override {
+        ofClear(20, 40, 60, 128);
+        const float x = static_cast<float>(MovingBar::barLeft(static_cast<int>(ofGetFrameNum())));
+        ofSetColor(250, 200, 10, 140);
+        ofDrawCircle(x + 6, H / 2.0f, H / 3.0f);
+        ofSetColor(10, 220, 250, 200);
+        ofDrawRectangle(W - x - 10, 4, 9, H - 8.0f);
+        ofSetColor(255);
+    }
+};
+
+TEST_F(Captures, WindowShowsTheSamePictureWhileASequenceRuns) {
+    struct Setting {
+        const char* what;
+        float outputW, outputH;
+        float echoNb;
+    };
+    const Setting settings[] = {
+        {"defaults", W, H, 0},
+        {"echoes", W, H, 2},
+        {"output smaller than the render size", W * 0.75f, H * 0.5f, 1},
+    };
+    for (const Setting& z : settings) {
+        SCOPED_TRACE(z.what);
+        ofPixels shown[2][4];
+        for (int capturing = 0; capturing < 2; capturing++) {
+            a = freshApp(W, H);
+            startRoad(*a);
+            a->showPreview = false;
+            a->outputWidth = z.outputW;
+            a->outputHeight = z.outputH;
+            SeeThroughDiscs discs(a.get());
+            a->sceneSlots[0] = &discs;
+            a->parameterValues[P::echoNb] = z.echoNb;
+            a->parameterValues[P::echoPeriod] = 0;
+            if (capturing) a->startSequenceSave();
+            for (int n = 0; n < 4; n++) {
+                ofSetFrameNumForTest(static_cast<uint64_t>(300 + n));
+                ofSeedRandom(7 + n);
+                gl.context->prepareFrame();
+                a->draw();
+                ofGetWindowPixels(shown[capturing][n], 0, 0, W, H);
+            }
+            a->sceneSlots[0] = nullptr;
+            if (capturing) a->stopSequenceSave();
+            a->finishCaptures();
+        }
+        // the overlay's recording bar covers the top rows of even frames while a sequence runs
+        for (int n = 0; n < 4; n++) {
+            const bool barShown = (300 + n) % 2 == 0;
+            ofPixels with = shown[1][n], without = shown[0][n];
+            if (barShown) {
+                with.crop(0, kRecordingBar, W, H - kRecordingBar);
+                without.crop(0, kRecordingBar, W, H - kRecordingBar);
+            }
+            EXPECT_PIXELS_EQ(with, without) << "frame " << n;
+        }
+    }
+}
+
 TEST_F(Captures, EveryCapturedFrameHoldsItsOwnPictureUpToTheStop) {
     MovingBar bar(a.get());
     a->sceneSlots[0] = &bar;
@@ -160,11 +229,9 @@ TEST_F(Captures, EveryCapturedFrameHoldsItsOwnPictureUpToTheStop) {
              app.gifCapturing = false;
          }},
     };
-    for (ofWindowReader::Path path : {ofWindowReader::Path::queued, ofWindowReader::Path::direct}) {
+    {
         for (const Stop& s : stops) {
             SCOPED_TRACE(s.how);
-            SCOPED_TRACE(path == ofWindowReader::Path::queued ? "copied on the graphics side" : "read at once");
-            a->gifReader.setPath(path);
             a->startSequenceSave();
             ASSERT_TRUE(a->gifCapturing);
             const fs::path folder = data() / "capture" / ("gif_" + std::to_string(a->gifSequenceId));

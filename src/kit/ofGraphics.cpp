@@ -335,18 +335,6 @@ void setWindowSize(int w, int h) {
 int windowWidth() { return S().windowW; }
 int windowHeight() { return S().windowH; }
 
-void windowFramebufferSize(int& w, int& h) {
-    State& s = S();
-    w = s.windowW;
-    h = s.windowH;
-    int fw = 0, fh = 0;
-    if (s.context) glfwGetFramebufferSize(s.context, &fw, &fh);
-    if (fw > 0 && fh > 0) {
-        w = fw;
-        h = fh;
-    }
-}
-
 void prepareWindowFrame() {
     State& s = S();
     s.targetStack.clear();

@@ -163,8 +163,6 @@ void contextDestroying();
 void setWindowSize(int w, int h);
 int windowWidth();
 int windowHeight();
-// Size in pixels of the window's colour buffers (the window size when the window system gives none).
-void windowFramebufferSize(int& w, int& h);
 int maxTextureSize();  // GL_MAX_TEXTURE_SIZE (16384 before a context exists)
 // Binds the window (framebuffer 0), viewport = window size, perspective screen, clears opaque black
 // when background auto is on.

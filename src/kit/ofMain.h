@@ -11,7 +11,6 @@
 #include "kit/ofTexture.h"
 #include "kit/ofFbo.h"
 #include "kit/ofFboReader.h"
-#include "kit/ofWindowReader.h"
 #include "kit/ofShader.h"
 #include "kit/ofGraphics.h"
 #include "kit/ofMesh.h"

@@ -34,8 +34,8 @@ PictureWriter::~PictureWriter() {
     for (std::thread& t : threads) t.join();
 }
 
-void PictureWriter::write(const std::string& path, ofPixels pixels, bool windowLayout) {
-    Job job{path, std::move(pixels), windowLayout};
+void PictureWriter::write(const std::string& path, ofPixels pixels, bool bottomRowFirst) {
+    Job job{path, std::move(pixels), bottomRowFirst};
     {
         std::unique_lock<std::mutex> guard(lock);
         room.wait(guard, [&] { return queue.size() < capacity; });
@@ -82,10 +82,7 @@ void PictureWriter::run() {
         writing++;
         room.notify_one();
         guard.unlock();
-        if (item.windowLayout) {
-            item.pixels.mirror(true, false);
-            item.pixels.swapRgb();
-        }
+        if (item.bottomRowFirst) item.pixels.mirror(true, false);
         const bool ok = ofSaveImage(item.pixels, item.path, OF_IMAGE_QUALITY_BEST);
         guard.lock();
         if (spares.size() < kSpares) spares.push_back(std::move(item.pixels));

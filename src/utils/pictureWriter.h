@@ -29,9 +29,9 @@ public:
     PictureWriter& operator=(const PictureWriter&) = delete;
 
     // `path` as the kit's image save takes it (relative paths resolve against the data folder). With
-    // `windowLayout` the pixels are laid out as the kit's window reader hands them over (bottom row
-    // first, blue before red) and are put upright before they are saved.
-    void write(const std::string& path, ofPixels pixels, bool windowLayout = false);
+    // `bottomRowFirst` the rows are in the order a frame buffer reads back (bottom row first) and are
+    // put upright before they are saved.
+    void write(const std::string& path, ofPixels pixels, bool bottomRowFirst = false);
     void flush();
     // A picture whose memory held an earlier written picture (its content is stale), or an empty one.
     ofPixels spare();
@@ -47,7 +47,7 @@ private:
     struct Job {
         std::string path;
         ofPixels pixels;
-        bool windowLayout = false;
+        bool bottomRowFirst = false;
     };
     std::deque<Job> queue;
     int writing = 0;
