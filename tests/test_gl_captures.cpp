@@ -1,6 +1,7 @@
 // Captures of the finished picture in a small hidden window: GIF frame sequences (files per drawn
 // frame, each holding the picture of the frame it is named after also when the sequence stops, ids
-// that never reuse an earlier folder, a folder that cannot be written), the tiled export
+// that never reuse an earlier folder, a folder that cannot be written, a window that shows exactly
+// what it shows without a sequence), the tiled export
 // (tiles that reassemble to the picture, names that never overwrite, the macro thumbnail), and the
 // buffers and scenes after resolution changes.
 #include <gtest/gtest.h>
