@@ -86,8 +86,10 @@ void tarvionex::writeWindowCopy(int index) {
     const int w = static_cast<int>(copy.getWidth()), h = static_cast<int>(copy.getHeight());
     // the capture is the window's top-left render-size corner
     const int cw = std::min(w, renderWidth), ch = std::min(h, renderHeight);
-    if (frame.isAllocated() && (cw != w || ch != h)) frame.crop(0, h - ch, cw, ch);
-    if (frame.isAllocated()) captureWriter().write(name, std::move(frame), true);
+    if (frame.isAllocated()) {
+        if (cw != w || ch != h) frame.crop(0, h - ch, cw, ch);
+        captureWriter().write(name, std::move(frame), true);
+    }
     name.clear();
 }
 

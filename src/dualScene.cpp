@@ -13,25 +13,24 @@
 void tarvionex::displayDualScenes() {
     ofSetColor(255);
     Scene* dual = sceneSlots.size() > 1 ? sceneSlots[1] : nullptr;
-    if (!dual) {
-        // nothing to blend: the program is set as for a scene, and the picture copied
-        plainCopyPass();
+    // the echoes leave their own mix and threshold in this program: the scene is drawn at full strength
+    const auto bindBlend = [this](ofFbo* beneath) {
         blendShader.begin();
         blendShader.setUniform1i("mode", truncToInt(parameterValues[P::blendType]));
-        blendShader.setUniformTexture("tex1", dstFbo->getTextureReference(), 1);
+        blendShader.setUniformTexture("tex1", beneath->getTextureReference(), 1);
         blendShader.setUniform1f("_mix", 1.0f);
         blendShader.setUniform1f("thresh", 0.0f);
+    };
+    if (!dual) {
+        // nothing to blend: the picture is copied, the program is left set as for a scene
+        plainCopyPass();
+        bindBlend(dstFbo);
         blendShader.end();
         return;
     }
     dstFbo->begin(true);
     srcFbo->draw(0, 0);
-    blendShader.begin();
-    blendShader.setUniform1i("mode", truncToInt(parameterValues[P::blendType]));
-    blendShader.setUniformTexture("tex1", srcFbo->getTextureReference(), 1);
-    // the echoes leave their own mix and threshold in this program: the scene is drawn at full strength
-    blendShader.setUniform1f("_mix", 1.0f);
-    blendShader.setUniform1f("thresh", 0.0f);
+    bindBlend(srcFbo);
     if (dual->drawsMirrored()) {
         // this buffer shows what is drawn into it upright: turn the scene's mirrored frame back
         ofPushMatrix();

@@ -174,10 +174,10 @@ bool tarvionex::holdsKnownOpaquePicture(const ofFbo* fbo) const {
     return fbo == f.opaque || (fbo == f.twin && fbo->getWriteCount() == f.twinWrites);
 }
 
+// The facts name one opaque picture and at most one twin of it: two different buffers that both hold
+// it are that picture and its twin.
 bool tarvionex::holdsTwinOf(const ofFbo* fbo, const ofFbo* other) const {
-    if (fbo == other || !holdsKnownOpaquePicture(fbo) || !holdsKnownOpaquePicture(other)) return false;
-    const PairFacts& f = pairFacts;
-    return f.twin != nullptr && (fbo == f.twin || other == f.twin);
+    return fbo != other && holdsKnownOpaquePicture(fbo) && holdsKnownOpaquePicture(other);
 }
 
 void tarvionex::plainCopyPass() {

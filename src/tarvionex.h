@@ -350,8 +350,6 @@ public:
     // An effect pass through `program`: begin dstFbo, bind, `setUniforms`, draw srcFbo at (0, 0),
     // unbind, end, swap.
     void effectPass(ofShader& program, const std::function<void(ofShader&)>& setUniforms);
-    // An effect pass drawn with the default program: a copy of srcFbo into dstFbo, then the swap.
-    void copyPass();
     // srcFbo drawn plainly into dstFbo (default program, colour as set), then the swap. The draw is
     // left out, the swap kept, when srcFbo holds an opaque picture that dstFbo already holds
     // exactly and the colour is white under alpha blending (or none): it would change no texel.

@@ -123,7 +123,7 @@ TEST_F(MacroRun, ValuesBlendWhileTheFadeRuns) {
     EXPECT_GT(during["gamma"], 1.5f);
     EXPECT_LT(during["gamma"], 2.5f);
     EXPECT_EQ(during["invert"], 0);   // switches at once
-    // 6 to 4: both above 1, so it blends
+    // kaleiNb fades from 6 toward the saved 4: both values are above 1, so it blends rather than switches
     EXPECT_GT(during["kaleiNb"], 4);
     EXPECT_LT(during["kaleiNb"], 6);
 }

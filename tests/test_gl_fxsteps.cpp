@@ -593,12 +593,11 @@ TEST_F(FxSteps, ReTintAtRestIsACopyOnlyWhileItsProgramIsOne) {
     std::ofstream(edited / "chroma.frag") << "#version 150\nuniform sampler2DRect tex0;\nuniform vec4 globalColor;\n"
                                              "in vec2 texCoordVarying;\nin vec4 colorVarying;\nout vec4 fragColor;\n"
                                              "void main() { fragColor = vec4(1.0) - texture(tex0, texCoordVarying); }\n";
-    ofShader& chroma = chromaShader;
-    ASSERT_TRUE(chroma.load((edited / "chroma").string()));
+    ASSERT_TRUE(chromaShader.load((edited / "chroma").string()));
     a->checkRestingPrograms();
     EXPECT_FALSE(a->reTintRestsAsCopy);
     EXPECT_TRUE(a->saturationRestsAsCopy);
-    chroma.load("../shaders/chroma");
+    chromaShader.load("../shaders/chroma");
     a->checkRestingPrograms();
     EXPECT_TRUE(a->reTintRestsAsCopy);
 }

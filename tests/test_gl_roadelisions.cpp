@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,13 +77,14 @@ public:
     ofPixels lent;
 };
 
-// A layer-1 scene: a translucent disc.
+// A layer-1 scene: a translucent disc at a fixed place of the W x H render size. It reads nothing of
+// an application, so one disc serves the applications of every comparison.
 class DiscScene : public TestScene {
 public:
-    explicit DiscScene(AbstractApp* app) : TestScene(app, "disc") {}
+    DiscScene() : TestScene(nullptr, "disc") {}
     void draw() override {
         ofSetColor(250, 120, 10, 170);
-        ofDrawCircle(application->renderWidth * 0.4f, application->renderHeight * 0.5f, application->renderHeight * 0.3f);
+        ofDrawCircle(W * 0.4f, H * 0.5f, H * 0.3f);
         ofSetColor(255);
     }
 };
@@ -256,10 +256,8 @@ TEST_F(RoadElisions, SettingsAroundThePlacement) {
         {"chain: re-tint", [](tarvionex& a, int i) { a.parameterValues[P::reTint] = i % 2 ? 0.4f : 0; }},
         {"output program", [](tarvionex& a, int i) { a.parameterValues[P::antiAliasing] = i % 3 ? 0 : 1; }},
         {"dual scene on odd frames", [](tarvionex& a, int i) {
-             static std::map<tarvionex*, std::unique_ptr<DiscScene>> discs;
-             std::unique_ptr<DiscScene>& disc = discs[&a];
-             if (!disc) disc.reset(new DiscScene(&a));
-             a.sceneSlots[1] = i % 2 ? disc.get() : nullptr;
+             static DiscScene disc;
+             a.sceneSlots[1] = i % 2 ? &disc : nullptr;
              a.parameterValues[P::blendType] = static_cast<float>(i % 4);
          }},
         {"keystone", [](tarvionex& a, int i) { a.keystoneAmount = i % 2 ? 0 : 0.3f; }},

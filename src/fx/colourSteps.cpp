@@ -34,9 +34,6 @@ void tarvionex::effectPass(ofShader& program, const std::function<void(ofShader&
     swapFxFbos();
 }
 
-// The effect pass of a program that leaves the picture as it is, drawn with the default program.
-void tarvionex::copyPass() { plainCopyPass(); }
-
 // Runs of similar pixels smeared from the centre line outward, rows (one in three per frame) then
 // columns (one in two, three rows per test). The smeared picture is kept in sortImage from frame to
 // frame and laid over the live one, so the pixels a frame does not reach lag behind.
@@ -309,7 +306,7 @@ void tarvionex::reTintStep() {
     const float* v = parameterValues;
     if (v[P::paint] != 0) return;
     if (reTintRestsAsCopy && v[P::reTint] == 0 && v[P::gradient] == 0 && v[P::reSaturate] == 0) {
-        copyPass();
+        plainCopyPass();
         return;
     }
     effectPass(chromaShader, [&](ofShader& s) {
