@@ -297,6 +297,8 @@ void tarvionex::exit() {
     if (drawScene) drawScene->flushFiles();
     // captures still being written reach the disk before the program ends
     finishCaptures();
+    // no picture decode may still run when the program's statics are destroyed after this
+    if (uziScene) uziScene->stopLoading();
 }
 
 void tarvionex::reset() {

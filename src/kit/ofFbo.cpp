@@ -20,8 +20,12 @@ ofFbo::~ofFbo() {
 }
 
 void ofFbo::releaseGL() {
-    if (fbo && ofgl::ready() && generation == ofgl::generation()) glDeleteFramebuffers(1, &fbo);
+    if (ofgl::ready() && generation == ofgl::generation()) {
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (depthBuffer) glDeleteRenderbuffers(1, &depthBuffer);
+    }
     fbo = 0;
+    depthBuffer = 0;
     generation = 0;
 }
 
@@ -29,6 +33,7 @@ bool ofFbo::ensureGL() {
     if (!isAllocated() || !ofgl::ready()) return false;
     if (fbo && generation == ofgl::generation()) return true;
     fbo = 0;
+    depthBuffer = 0;  // names of an earlier context
     ++writeCount;  // a fresh, cleared picture
     const GLint internal = internalFormat == GL_RGB ? GL_RGB8 : GL_RGBA8;
     // made on first use, possibly in the middle of a pass: the texture bound on the active unit
@@ -75,10 +80,43 @@ bool ofFbo::ensureGL() {
     return true;
 }
 
+bool ofFbo::attachDepth() {
+    if (!ensureGL() || depthRefused) return false;
+    if (depthBuffer) return true;
+    GLuint depth = 0;
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status == GL_FRAMEBUFFER_COMPLETE) {
+        // new memory starts at the far plane
+        GLfloat clearDepth = 1;
+        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
+        glClearDepth(1);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClearDepth(clearDepth);
+    } else {
+        // the colour attachment alone still works: drawing goes on untested
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glDeleteRenderbuffers(1, &depth);
+        depth = 0;
+        depthRefused = true;
+        std::cerr << "[kit] frame buffer " << width << "x" << height << " cannot have a depth buffer (0x" << std::hex
+                  << status << std::dec << ")" << std::endl;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, ofgl::currentTargetFbo());
+    depthBuffer = depth;
+    return depth != 0;
+}
+
 void ofFbo::allocate(int w, int h, int glInternalFormat, int /*numSamples*/) {
     while (beginDepth > 0) end();
     ++writeCount;
     releaseGL();
+    depthRefused = false;
     texture.clear();  // copies of the old texture keep their picture
     const int maxSize = ofgl::maxTextureSize();
     if (w <= 0 || h <= 0 || w > maxSize || h > maxSize) {
@@ -108,7 +146,7 @@ void ofFbo::begin(bool setupScreen) {
     if (!isAllocated()) return;
     ++writeCount;
     if (!ensureGL() && ofgl::ready()) return;  // failed buffer: draw nowhere rather than into the window
-    ofgl::pushTarget(fbo, id, width, height, setupScreen);
+    ofgl::pushTarget(fbo, this, id, width, height, setupScreen);
     ++beginDepth;
 }
 

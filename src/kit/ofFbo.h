@@ -1,7 +1,11 @@
 #pragma once
-// Frame buffer with one colour attachment (RGBA8 or RGB8 rectangle texture; no depth, no stencil,
-// no multisampling). A side of 0 (or less, or above GL_MAX_TEXTURE_SIZE) makes it empty: no GL
+// Frame buffer with one colour attachment (RGBA8 or RGB8 rectangle texture; no stencil, no
+// multisampling). A side of 0 (or less, or above GL_MAX_TEXTURE_SIZE) makes it empty: no GL
 // objects, begin/end/draw do nothing. Not copyable.
+//
+// Depth: a buffer gets a 24-bit depth attachment the first time depth testing is turned on while it
+// is the target (ofEnableDepthTest), cleared to the far plane; from then on clearing the buffer
+// clears its depth too. Only the buffers that something draws depth tested into pay for one.
 //
 // begin() makes it the target with a y-down perspective screen of its size; end() restores the
 // previous target, viewport and matrices. begin/end nest to any depth. Beginning never clears.
@@ -49,6 +53,11 @@ public:
     // without a context.
     void readToPixels(ofPixels& pixels) const;
 
+    // Kit use (ofEnableDepthTest): gives the buffer its depth attachment when it has none; false when
+    // it cannot have one (empty, no context, refused by the driver).
+    bool attachDepth();
+    bool hasDepth() const { return depthBuffer != 0; }
+
     // Serial number of this frame buffer (1, 2, 3 ...), used by the draw log.
     int getId() const { return id; }
     unsigned int getFboName() const;  // GL name in the current context (0 when none)
@@ -61,6 +70,8 @@ private:
     int width = 0, height = 0;
     int internalFormat = OF_FORMAT_RGBA;
     unsigned int fbo = 0;
+    unsigned int depthBuffer = 0;  // render buffer, 0 until depth testing first asks for it
+    bool depthRefused = false;     // the driver refused one: not asked again (one log line)
     unsigned int generation = 0;
     int beginDepth = 0;
     unsigned long long writeCount = 0;

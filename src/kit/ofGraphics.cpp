@@ -13,6 +13,7 @@
 
 #include "kit/ofColor.h"
 #include "kit/ofDrawLog.h"
+#include "kit/ofFbo.h"
 #include "kit/ofPixels.h"
 
 namespace ofgl {
@@ -30,6 +31,7 @@ struct ViewState {
 
 struct TargetEntry {
     unsigned fbo = 0;
+    ofFbo* owner = nullptr;  // null for the window
     int logId = 0;
     int w = 0, h = 0;
     ViewState view;
@@ -47,6 +49,7 @@ struct State {
     int circleRes = 20;
     float lineWidth = 1;
     ofBlendMode blend = OF_BLENDMODE_ALPHA;
+    bool depthTest = false;
     bool bgAuto = true;
 
     ViewState view;
@@ -225,7 +228,20 @@ void clearTarget(float r, float g, float b, float a) {
     }
     if (!ofgl::ready()) return;
     glClearColor(r, g, b, a);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // a target without a depth buffer ignores the depth bit
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// Depth testing as the state asks, on the current target (which gets its depth buffer when it is a
+// frame buffer without one).
+void applyDepthTest() {
+    State& s = S();
+    if (!ofgl::ready()) return;
+    if (s.depthTest && s.target.owner) s.target.owner->attachDepth();
+    if (s.depthTest)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
 }
 
 void drawPoly(GLenum mode, const std::vector<float>& xyz, const char* what) {
@@ -284,7 +300,9 @@ void contextCreated(int windowWidth, int windowHeight) {
     glSamplerParameteri(s.nearestSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glSamplerParameteri(s.nearestSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(s.nearestSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    s.depthTest = false;
     glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -343,7 +361,10 @@ void prepareWindowFrame() {
     s.target.h = s.windowH;
     s.mvStack.clear();
     s.viewStack.clear();
+    // every frame starts without depth testing, whatever the last one left
+    s.depthTest = false;
     if (ready()) {
+        glDisable(GL_DEPTH_TEST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         int fw = 0, fh = 0;
         glfwGetFramebufferSize(s.context, &fw, &fh);
@@ -360,12 +381,13 @@ void prepareWindowFrame() {
     if (s.bgAuto) clearTarget(0, 0, 0, 1);
 }
 
-void pushTarget(unsigned fbo, int logId, int w, int h, bool setupScreen) {
+void pushTarget(unsigned fbo, ofFbo* owner, int logId, int w, int h, bool setupScreen) {
     State& s = S();
     TargetEntry saved = s.target;
     saved.view = s.view;
     s.targetStack.push_back(saved);
     s.target.fbo = fbo;
+    s.target.owner = owner;
     s.target.logId = logId;
     s.target.w = w;
     s.target.h = h;
@@ -379,6 +401,7 @@ void pushTarget(unsigned fbo, int logId, int w, int h, bool setupScreen) {
     s.view.vp[3] = h;
     applyViewport();
     if (setupScreen) ofSetupScreenPerspective(static_cast<float>(w), static_cast<float>(h));
+    if (s.depthTest) applyDepthTest();
 }
 
 void popTarget() {
@@ -554,8 +577,15 @@ void ofDisableBlendMode() { ofEnableBlendMode(OF_BLENDMODE_DISABLED); }
 void ofEnableAlphaBlending() { ofEnableBlendMode(OF_BLENDMODE_ALPHA); }
 void ofDisableAlphaBlending() { ofDisableBlendMode(); }
 ofBlendMode ofGetBlendMode() { return S().blend; }
-void ofEnableDepthTest() {}
-void ofDisableDepthTest() {}
+void ofEnableDepthTest() {
+    S().depthTest = true;
+    applyDepthTest();
+}
+void ofDisableDepthTest() {
+    S().depthTest = false;
+    applyDepthTest();
+}
+bool ofGetDepthTest() { return S().depthTest; }
 void ofEnableSmoothing() {}
 void ofDisableSmoothing() {}
 void ofEnableAntiAliasing() {}

@@ -11,6 +11,7 @@
 #include "kit/ofVectorMath.h"
 
 class ofColor;       // ofColor.h
+class ofFbo;         // ofFbo.h
 class ofFloatColor;  // ofColor.h
 class ofPixels;      // ofPixels.h
 
@@ -48,9 +49,13 @@ void ofDisableBlendMode();
 void ofEnableAlphaBlending();
 void ofDisableAlphaBlending();
 ofBlendMode ofGetBlendMode();
-// Accepted for compatibility; there is never a depth buffer.
+// Depth testing of what is drawn next (off at start-up and at the start of every window frame; less
+// than passes). Turning it on while a frame buffer is the target gives that buffer a depth buffer
+// when it has none, cleared to the far plane; clearing a target clears its depth buffer too. Turn it
+// off after the drawing that needs it: other steps draw without it.
 void ofEnableDepthTest();
 void ofDisableDepthTest();
+bool ofGetDepthTest();
 void ofEnableSmoothing();
 void ofDisableSmoothing();
 void ofEnableAntiAliasing();
@@ -170,7 +175,8 @@ void prepareWindowFrame();
 
 // Render-target stack used by ofFbo.
 // Binds, sets the viewport to (0, 0, w, h) and, with setupScreen, the perspective screen of w x h.
-void pushTarget(unsigned fbo, int logId, int w, int h, bool setupScreen = true);
+// `owner` is the frame buffer object of `fbo` (it gets a depth buffer when depth testing asks).
+void pushTarget(unsigned fbo, ofFbo* owner, int logId, int w, int h, bool setupScreen = true);
 void popTarget();                                         // restores the previous target and its view
 int currentTargetId();                                    // 0 = window
 unsigned currentTargetFbo();

@@ -33,8 +33,11 @@ constexpr float kMeshSpinPerFrame = 0.5f;
 
 }  // namespace
 
-Uzi::Uzi(AbstractApp* app) : Scene(app) {
+Uzi::Uzi(AbstractApp* app, PictureLoader::Decoder decoder) : Scene(app), loader(4, std::move(decoder)) {
     name = "uzi";
+    // read now, so a missing file is reported at start-up rather than in the frame that first masks
+    if (maskImage.loadImage("assets/maskCircle1280x720.png"))
+        maskImage.resize(application->renderWidth, application->renderHeight);
     load();
     fittedImage.reset(new ofImage());
     fittedImage->allocate(application->renderWidth, application->renderHeight, OF_IMAGE_COLOR);
@@ -94,12 +97,13 @@ void Uzi::loadMesh(std::string path) {
 
 void Uzi::loadImage(std::string path) {
     std::cout << "loading img " << path << "..." << std::endl;
+    // what is shown now overtakes every picture still decoding
+    requests.clear();
     if (endsWith(path, ".obj")) {
         currentMesh = &meshes[path];
         meshTextures[currentMesh];
         return;
     }
-    pendingPicture.clear();
     currentMesh = nullptr;
     naturalSharesFitted = false;
     fittedImage->clear();
@@ -109,6 +113,7 @@ void Uzi::loadImage(std::string path) {
         *naturalImage = *fittedImage;
     }
     imgpath = path;
+    ++shownPictures;
     if (startsWith(path, "preload_")) {
         preloadCache.clear();
         ofDirectory folder;
@@ -137,61 +142,85 @@ void Uzi::takePixels(const std::string& path, const ofPixels& pixels) {
     imgpath = path;
 }
 
-void Uzi::showEntry(const std::string& e) {
+void Uzi::pictureShown(const std::string& path, bool setsMask) {
+    ++shownPictures;
+    if (!setsMask) return;
+    float* v = application->parameterValues;
+    float* t = application->parameterTargets;
+    v[P::mask] = t[P::mask] = path.find("_round_") != std::string::npos ? 1.0f : 0.0f;
+}
+
+void Uzi::showEntry(const std::string& e, bool setsMask) {
     if (e.empty()) return;
     auto cached = preloadCache.find(e);
     if (cached != preloadCache.end()) {
-        pendingPicture.clear();
+        requests.clear();
         currentMesh = nullptr;
         naturalSharesFitted = false;
         *fittedImage = cached->second;
         *naturalImage = cached->second;
         imgpath = e;
+        pictureShown(e, setsMask);
         return;
     }
     if (endsWith(e, ".obj")) {
-        pendingPicture.clear();
         loadImage(e);
+        pictureShown(e, setsMask);
         return;
     }
     std::cout << "loading img " << e << "..." << std::endl;
-    pendingPicture = e;
-    loader.request(e);
-    applyPendingPicture();
+    requests.push_back({e, setsMask});
+    scheduleDecodes();
+    showFinishedDecodes();
 }
 
-void Uzi::applyPendingPicture() {
-    if (pendingPicture.empty()) return;
-    ofPixels pixels;
-    if (loader.take(pendingPicture, pixels)) {
-        const std::string path = pendingPicture;
-        pendingPicture.clear();
-        takePixels(path, pixels);
-    } else if (!loader.isKnown(pendingPicture)) {
-        // decoded and dropped again before it could be shown (many decodes finished at once)
-        loader.request(pendingPicture);
+void Uzi::showFinishedDecodes() {
+    for (size_t i = requests.size(); i-- > 0;) {
+        ofPixels pixels;
+        if (!loader.take(requests[i].path, pixels)) continue;
+        const DisplayRequest shown = requests[i];
+        requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        takePixels(shown.path, pixels);
+        pictureShown(shown.path, shown.setsMask);
+        return;
     }
 }
 
-void Uzi::finishLoads() {
-    if (pendingPicture.empty()) return;
-    loader.wait(pendingPicture);
-    applyPendingPicture();
+void Uzi::scheduleDecodes() {
+    std::vector<std::string> wanted;
+    if (!requests.empty()) wanted.push_back(requests.back().path);
+    if (hasCurrentEntry() && banks[currentBank].size() >= 2) {
+        const std::vector<std::string>& bank = banks[currentBank];
+        if (nextRandomIndex < 0 || nextRandomIndex >= static_cast<int>(bank.size()) ||
+            nextRandomIndex == currentImage)
+            nextRandomIndex = randomOtherIndex(currentImage);
+        for (const std::string& e : {bank[nextRandomIndex], bank[(currentImage + 1) % bank.size()]})
+            if (!endsWith(e, ".obj") && !preloadCache.count(e)) wanted.push_back(e);
+    }
+    loader.want(wanted);
+    // an older request the loader no longer holds was dropped unread: it can never show
+    if (requests.size() > 1)
+        requests.erase(std::remove_if(requests.begin(), requests.end() - 1,
+                                      [&](const DisplayRequest& r) { return !loader.isKnown(r.path); }),
+                       requests.end() - 1);
 }
 
-void Uzi::decodeAhead() {
-    if (!hasCurrentEntry()) return;
-    const std::vector<std::string>& bank = banks[currentBank];
-    if (bank.size() < 2) return;
-    if (nextRandomIndex < 0 || nextRandomIndex >= static_cast<int>(bank.size()) || nextRandomIndex == currentImage)
-        nextRandomIndex = randomOtherIndex(currentImage);
-    const std::string candidates[] = {bank[nextRandomIndex], bank[(currentImage + 1) % bank.size()]};
-    for (const std::string& e : candidates)
-        if (!endsWith(e, ".obj") && !preloadCache.count(e)) loader.request(e);
+void Uzi::finishLoads() {
+    if (requests.empty()) return;
+    loader.wait(requests.back().path);
+    showFinishedDecodes();
+}
+
+void Uzi::stopLoading() {
+    loader.stop();
+    requests.clear();
 }
 
 void Uzi::loadDirectImage(std::string path) {
+    // shown until the next switch or step: the current entry is not loaded over it
     loadImage(path);
+    needsLoad = false;
+    switchSetsMask = false;
     if (naturalImage->getWidth() > application->renderWidth) application->parameterTargets[P::resize] = 0;
     imgpath = path;
     int bank = 0, index = 0;
@@ -244,6 +273,26 @@ int Uzi::randomOtherIndex(int from) const {
     return index;
 }
 
+bool Uzi::switchEntry(int frame) {
+    float* v = application->parameterValues;
+    float* t = application->parameterTargets;
+    v[P::switchImg] = t[P::switchImg] = 0;
+    if (frame - lastSwitchFrame < minSwitchInterval) return false;
+    // with no current entry there is nothing to switch to: the mask stays as it is
+    if (!hasCurrentEntry()) return true;
+    if (banks[currentBank].size() >= 2) {
+        const int size = static_cast<int>(banks[currentBank].size());
+        currentImage = nextRandomIndex >= 0 && nextRandomIndex < size && nextRandomIndex != currentImage
+                           ? nextRandomIndex
+                           : randomOtherIndex(currentImage);
+        nextRandomIndex = -1;
+    }
+    lastSwitchFrame = frame;
+    needsLoad = true;
+    switchSetsMask = true;
+    return true;
+}
+
 void Uzi::update() {
     float* v = application->parameterValues;
     float* t = application->parameterTargets;
@@ -258,30 +307,16 @@ void Uzi::update() {
         if (last >= 0 && (currentImage < 0 || currentImage > last)) currentImage = last;
     }
 
-    if (v[P::switchImg] != 0) {
-        if (frame - lastSwitchFrame < minSwitchInterval) {
-            v[P::switchImg] = t[P::switchImg] = 0;
-            return;
-        }
-        if (hasCurrentEntry() && banks[currentBank].size() >= 2) {
-            const int size = static_cast<int>(banks[currentBank].size());
-            currentImage = nextRandomIndex >= 0 && nextRandomIndex < size && nextRandomIndex != currentImage
-                               ? nextRandomIndex
-                               : randomOtherIndex(currentImage);
-            nextRandomIndex = -1;
-        }
-        lastSwitchFrame = frame;
-        needsLoad = true;
-        v[P::mask] = t[P::mask] = currentEntry().find("_round_") != std::string::npos ? 1.0f : 0.0f;
-        v[P::switchImg] = t[P::switchImg] = 0;
-    }
-
-    if (needsLoad) {
-        showEntry(currentEntry());
+    // a refused trigger leaves the entry to load for the next update, but a picture that finished
+    // decoding still shows now
+    const bool refused = v[P::switchImg] != 0 && !switchEntry(frame);
+    if (!refused && needsLoad) {
+        showEntry(currentEntry(), switchSetsMask);
         needsLoad = false;
+        switchSetsMask = false;
     }
-    applyPendingPicture();
-    decodeAhead();
+    showFinishedDecodes();
+    scheduleDecodes();
 }
 
 void Uzi::manualSwitch() {
@@ -291,14 +326,14 @@ void Uzi::manualSwitch() {
                        ? nextRandomIndex
                        : randomOtherIndex(currentImage);
     nextRandomIndex = -1;
-    showEntry(currentEntry());
+    showEntry(currentEntry(), false);
 }
 
 void Uzi::manualNext() {
     if (!hasCurrentEntry()) return;
     currentImage = (currentImage + 1) % static_cast<int>(banks[currentBank].size());
     nextRandomIndex = -1;
-    showEntry(currentEntry());
+    showEntry(currentEntry(), false);
 }
 
 // ---- drawing -----------------------------------------------------------------------------------
@@ -382,12 +417,6 @@ void Uzi::drawMesh(const ofMesh& mesh) {
 
 void Uzi::mask() {
     if (application->parameterValues[P::backMask] == 0) return;
-    // read the first time it is laid: most runs never mask this scene
-    if (!maskImageRead) {
-        maskImageRead = true;
-        if (maskImage.loadImage("assets/maskCircle1280x720.png"))
-            maskImage.resize(application->renderWidth, application->renderHeight);
-    }
     maskImage.draw(0, 0, static_cast<float>(application->renderWidth), static_cast<float>(application->renderHeight));
 }
 

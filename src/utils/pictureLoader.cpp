@@ -1,25 +1,72 @@
 #include "utils/pictureLoader.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <utility>
 
-PictureLoader::PictureLoader(size_t cap) : capacity(std::max<size_t>(cap, 1)), worker([this] { run(); }) {}
+#include "kit/ofFileUtils.h"
 
-PictureLoader::~PictureLoader() {
+PictureLoader::PictureLoader(size_t cap, Decoder decoder)
+    : capacity(std::max<size_t>(cap, 1)),
+      decode(decoder ? std::move(decoder)
+                     : Decoder([](const std::string& path, ofPixels& pixels) { return ofLoadImage(pixels, path); })),
+      worker([this] { run(); }) {}
+
+PictureLoader::~PictureLoader() { stop(); }
+
+void PictureLoader::stop() {
     {
         std::lock_guard<std::mutex> guard(lock);
         stopping = true;
         queue.clear();
     }
     wake.notify_all();
-    worker.join();
+    done.notify_all();
+    if (worker.joinable()) worker.join();
+}
+
+PictureLoader::FileStamp PictureLoader::stampOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    FileStamp stamp;
+    std::error_code ec;
+    const fs::path file(ofToDataPath(path));
+    const fs::file_time_type modified = fs::last_write_time(file, ec);
+    if (ec) return stamp;
+    const uintmax_t size = fs::file_size(file, ec);
+    if (ec) return stamp;
+    stamp.exists = true;
+    stamp.modified = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
+    stamp.size = size;
+    return stamp;
+}
+
+bool PictureLoader::knownFresh(const std::string& path) {
+    if (busy == path || std::find(queue.begin(), queue.end(), path) != queue.end()) return true;
+    auto it = decoded.find(path);
+    if (it == decoded.end()) return false;
+    if (it->second.stamp == stampOf(path)) return true;
+    decoded.erase(it);
+    decodedOrder.erase(std::remove(decodedOrder.begin(), decodedOrder.end(), path), decodedOrder.end());
+    return false;
+}
+
+void PictureLoader::want(const std::vector<std::string>& paths) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (stopping) return;
+        queue.clear();
+        for (const std::string& path : paths)
+            if (!knownFresh(path)) queue.push_back(path);
+        if (queue.empty()) return;
+    }
+    wake.notify_one();
 }
 
 void PictureLoader::request(const std::string& path) {
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (decoded.count(path) || busy == path || std::find(queue.begin(), queue.end(), path) != queue.end())
-            return;
+        if (stopping || knownFresh(path)) return;
         queue.push_back(path);
     }
     wake.notify_one();
@@ -27,21 +74,28 @@ void PictureLoader::request(const std::string& path) {
 
 bool PictureLoader::take(const std::string& path, ofPixels& pixels) {
     std::lock_guard<std::mutex> guard(lock);
+    // a file rewritten since its decode is dropped here, and decoded again once wanted again
+    if (busy == path || !knownFresh(path)) return false;
     auto it = decoded.find(path);
     if (it == decoded.end()) return false;
-    pixels = it->second;
+    pixels = it->second.pixels;
     return true;
 }
 
 void PictureLoader::wait(const std::string& path) {
     request(path);
     std::unique_lock<std::mutex> guard(lock);
-    done.wait(guard, [&] { return decoded.count(path) > 0 || stopping; });
+    done.wait(guard, [&] { return stopping || (busy != path && decoded.count(path) > 0); });
 }
 
 bool PictureLoader::isKnown(const std::string& path) {
     std::lock_guard<std::mutex> guard(lock);
-    return decoded.count(path) || busy == path || std::find(queue.begin(), queue.end(), path) != queue.end();
+    return busy == path || decoded.count(path) || std::find(queue.begin(), queue.end(), path) != queue.end();
+}
+
+uint64_t PictureLoader::finishedCount() {
+    std::lock_guard<std::mutex> guard(lock);
+    return finished;
 }
 
 void PictureLoader::evict() {
@@ -60,11 +114,14 @@ void PictureLoader::run() {
         queue.pop_front();
         const std::string path = busy;
         guard.unlock();
-        ofPixels pixels;
-        if (!ofLoadImage(pixels, path)) pixels.clear();
+        Decoded result;
+        // stamped before reading: a write during the decode shows as a change at the next take
+        result.stamp = stampOf(path);
+        if (!decode(path, result.pixels)) result.pixels.clear();
         guard.lock();
         busy.clear();
-        decoded[path] = std::move(pixels);
+        ++finished;
+        decoded[path] = std::move(result);
         decodedOrder.erase(std::remove(decodedOrder.begin(), decodedOrder.end(), path), decodedOrder.end());
         decodedOrder.push_back(path);
         evict();
