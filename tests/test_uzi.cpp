@@ -1,12 +1,20 @@
-// The uzi scene without a display: the mesh reader, reading the banks, the switch rules, direct
-// pictures, input and the macro block. Pictures are small files written into a temporary data folder.
+// The uzi scene without a display: the mesh reader, reading the banks, the switch rules, decoding
+// behind the switches, direct pictures, input, exit and the macro block. Pictures are small files
+// written into a temporary data folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/ofFileUtils.h"
@@ -173,8 +181,12 @@ TEST_F(UziTest, BanksHoldPicturesAndMeshesOfDbFoldersInListingOrder) {
 TEST_F(UziTest, NoBanksMeansNothingToShowAndNothingHappens) {
     auto uzi = makeScene();
     EXPECT_TRUE(uzi->banks.empty());
+    value(P::mask) = target(P::mask) = 1;
     value(P::switchImg) = target(P::switchImg) = 1;
     updateAt(*uzi, 200);
+    EXPECT_EQ(target(P::mask), 1) << "a switch with nothing to switch to leaves the mask";
+    EXPECT_EQ(uzi->lastSwitchFrame, 0);
+    EXPECT_EQ(value(P::switchImg), 0);
     uzi->manualSwitch();
     uzi->manualNext();
     EXPECT_EQ(uzi->currentEntry(), "");
@@ -392,6 +404,232 @@ TEST_F(UziTest, MidiMappingOfThePadChannels) {
     target(P::ak47Frame) = 1;
     send(MIDI_NOTE_OFF, 3, 47, 0);
     EXPECT_EQ(target(P::ak47Frame), 0);
+}
+
+// ---- decoding behind the switches ---------------------------------------------------------------
+
+// A slow disk: every decode waits until the test lets it finish, one at a time, oldest first.
+class GatedDecoder {
+public:
+    PictureLoader::Decoder decoder() {
+        return [this](const std::string& path, ofPixels& pixels) {
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                const int ticket = started++;
+                gate.notify_all();
+                gate.wait(guard, [&] { return open || released > ticket; });
+            }
+            return ofLoadImage(pixels, path);
+        };
+    }
+    // Lets the decode waiting at the gate finish, after waiting briefly for one to arrive (the
+    // worker may not have reached the gate yet); false when none comes.
+    bool releaseOne() {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!gate.wait_for(guard, std::chrono::milliseconds(500), [&] { return started > released; })) return false;
+        released++;
+        gate.notify_all();
+        return true;
+    }
+    void openAll() {
+        std::lock_guard<std::mutex> guard(lock);
+        open = true;
+        gate.notify_all();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable gate;
+    int started = 0, released = 0;
+    bool open = false;
+};
+
+// Opens the gate when it goes, before the scene whose loader waits for its decode in flight.
+struct OpenGateAtEnd {
+    GatedDecoder& gate;
+    ~OpenGateAtEnd() { gate.openAll(); }
+};
+
+// Waits (up to five seconds) until the loader has finished `count` decodes.
+bool waitForDecodes(PictureLoader& loader, uint64_t count) {
+    for (int i = 0; i < 500 && loader.finishedCount() < count; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return loader.finishedCount() >= count;
+}
+
+bool isRound(const std::string& path) { return path.find("_round_") != std::string::npos; }
+
+// Each decode outlasts two switches at the fastest rate: the picture on screen must still change,
+// carry its own mask, and the newest request must come through once the switching stops.
+TEST_F(UziTest, SlowDecodesStillShowTheNewestPicturesWithTheirMasks) {
+    // more pictures than the loader keeps decoded, so switches keep needing decodes
+    ofDirectory::createDirectory(data.file("uzi/aDB"), false, true);
+    for (int i = 0; i < 9; i++)
+        writePicture(data.file("uzi/aDB/p" + std::to_string(i) + (i % 3 == 0 ? "_round_" : "") + ".png"), 4, 4,
+                     static_cast<unsigned char>(10 * i));
+    GatedDecoder gate;
+    std::unique_ptr<Uzi> uzi(new Uzi(application.get(), gate.decoder()));
+    OpenGateAtEnd opener{gate};
+    PictureLoader& loader = uzi->pictureLoader();
+    target(P::randomUzi) = value(P::randomUzi) = 1;
+    value(P::uziPeriod) = target(P::uziPeriod) = 1;
+
+    uint64_t finished = 0;
+    int changes = 0;
+    std::string shown = uzi->imgpath;
+    for (int frame = 300; frame < 400; frame++) {
+        if (frame % 7 == 0 && gate.releaseOne()) {
+            ASSERT_TRUE(waitForDecodes(loader, ++finished));
+        }
+        ofSetFrameNumForTest(static_cast<uint64_t>(frame));
+        uzi->update();
+        if (uzi->imgpath != shown) changes++;
+        shown = uzi->imgpath;
+        // the picture of construction sets no mask; every switched-to picture sets its own
+        if (changes == 0) continue;
+        EXPECT_EQ(value(P::mask), isRound(shown) ? 1 : 0) << "frame " << frame << " shows " << shown;
+        EXPECT_EQ(target(P::mask), value(P::mask));
+    }
+    EXPECT_GE(changes, 5) << "the picture froze while the switches went on";
+
+    // switching stops: the decode in flight finishes, then the newest request is decoded next
+    target(P::randomUzi) = 0;
+    const std::string newest = uzi->currentEntry();
+    int releases = 0;
+    for (int frame = 400; uzi->imgpath != newest && releases < 5; frame++) {
+        if (gate.releaseOne()) {
+            releases++;
+            ASSERT_TRUE(waitForDecodes(loader, ++finished));
+        }
+        ofSetFrameNumForTest(static_cast<uint64_t>(frame));
+        uzi->update();
+    }
+    EXPECT_EQ(uzi->imgpath, newest);
+    EXPECT_LE(releases, 2) << "stale requests were decoded before the newest";
+    EXPECT_EQ(value(P::mask), isRound(newest) ? 1 : 0);
+}
+
+TEST_F(UziTest, PictureRewrittenOnDiskIsReadAgain) {
+    makeBanks();
+    auto uzi = makeScene();
+    const std::string first = uzi->banks[0][0];
+    // round the bank once, so that the first picture is among the decoded ones
+    for (int i = 0; i < 3; i++) {
+        uzi->manualNext();
+        uzi->finishLoads();
+    }
+    ASSERT_EQ(uzi->imgpath, first);
+    EXPECT_EQ(uzi->naturalImage->getColor(0, 0).r, 10);
+    uzi->manualNext();
+    uzi->finishLoads();
+
+    writePicture(first, 8, 4, 99);
+    namespace fs = std::filesystem;
+    fs::last_write_time(first, fs::last_write_time(first) + std::chrono::seconds(10));
+    uzi->manualNext();
+    uzi->manualNext();
+    uzi->finishLoads();
+    ASSERT_EQ(uzi->imgpath, first);
+    EXPECT_EQ(uzi->naturalImage->getColor(0, 0).r, 99);
+}
+
+TEST_F(UziTest, SwitchInAnEmptyBankChangesNothing) {
+    makeBanks();
+    ofDirectory::createDirectory(data.file("uzi/cEmptyDB"), false, true);
+    auto uzi = makeScene();
+    ASSERT_TRUE(uzi->banks[2].empty());
+    uzi->currentBank = 2;
+    value(P::mask) = target(P::mask) = 1;
+    const std::string shown = uzi->imgpath;
+    value(P::switchImg) = target(P::switchImg) = 1;
+    updateAt(*uzi, 900);
+    EXPECT_EQ(target(P::mask), 1);
+    EXPECT_EQ(value(P::mask), 1);
+    EXPECT_EQ(uzi->lastSwitchFrame, 0);
+    EXPECT_EQ(uzi->imgpath, shown);
+}
+
+TEST_F(UziTest, MaskPictureIsReadAtConstruction) {
+    ofDirectory::createDirectory(data.file("assets"), false, true);
+    writePicture(data.file("assets/maskCircle1280x720.png"), 16, 9, 255);
+    auto uzi = makeScene();
+    EXPECT_EQ(uzi->maskImage.getWidth(), 64);
+    EXPECT_EQ(uzi->maskImage.getHeight(), 36);
+}
+
+// A direct picture stays on screen through the updates that follow until the next switch: one
+// dropped on the window (through the kit's drop event) and live mode's black picture.
+TEST_F(UziTest, DirectPictureStaysUntilTheNextSwitch) {
+    makeBanks();
+    ofDirectory::createDirectory(data.file("dropped"), false, true);
+    ofDirectory::createDirectory(data.file("assets"), false, true);
+    const std::string dropped = data.file("dropped/drop.png");
+    writePicture(dropped, 6, 4, 77);
+    writePicture(data.file("assets/black.jpg"), 6, 4, 0);
+    auto uzi = makeScene();
+    application->uziScene = uzi.get();
+
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::string path;
+        unsigned char grey;
+    };
+    const Case cases[] = {
+        {"dropped",
+         [&] {
+             const char* paths[] = {dropped.c_str()};
+             application->dragEvent(ofMakeDragInfo(1, paths, ofPoint(5, 5)));
+         },
+         dropped, 77},
+        {"live mode's black picture", [&] { uzi->loadDirectImage("assets/black.jpg"); }, "assets/black.jpg", 0},
+    };
+    int frame = 1000;
+    for (const Case& c : cases) {
+        c.show();
+        EXPECT_EQ(application->sceneSlots[0], uzi.get()) << c.what;
+        for (int i = 0; i < 5; i++, frame++) {
+            updateAt(*uzi, frame);
+            EXPECT_EQ(uzi->imgpath, c.path) << c.what << ", update " << i;
+            EXPECT_LE(std::abs(uzi->naturalImage->getColor(0, 0).r - c.grey), 2) << c.what << ", update " << i;
+        }
+        value(P::switchImg) = target(P::switchImg) = 1;
+        updateAt(*uzi, frame++);
+        EXPECT_EQ(uzi->imgpath, uzi->currentEntry()) << c.what << ": the next switch shows a bank entry";
+    }
+    application->uziScene = nullptr;
+    application->sceneSlots.assign(application->sceneSlots.size(), nullptr);
+}
+
+// The program's exit waits for a decode in flight and ends the decoding, so that no decode runs
+// while the program's statics are destroyed.
+TEST_F(UziTest, ExitWaitsForTheDecodeInFlight) {
+    makeBanks();
+    std::atomic<bool> decoding{false};
+    std::atomic<int> decodes{0};
+    auto slow = [&](const std::string& path, ofPixels& pixels) {
+        decoding = true;
+        decodes++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const bool ok = ofLoadImage(pixels, path);
+        decoding = false;
+        return ok;
+    };
+    std::unique_ptr<Uzi> uzi(new Uzi(application.get(), slow));
+    application->uziScene = uzi.get();
+    application->recordMode = 1;  // no last-state file
+    uzi->manualNext();
+    for (int i = 0; i < 500 && !decoding; i++) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(decoding);
+    application->exit();
+    EXPECT_FALSE(decoding) << "exit returned with a decode still running";
+    const int before = decodes;
+    uzi->manualNext();
+    uzi->update();
+    uzi->finishLoads();  // returns at once: nothing decodes any more
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(decodes, before);
+    application->uziScene = nullptr;
 }
 
 }  // namespace
