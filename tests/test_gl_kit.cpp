@@ -200,6 +200,50 @@ TEST_F(GlKit, DepthScalesByDistanceAndClipsAtNearAndFar) {
     }
 }
 
+// With the depth test on, what is nearer shows whatever the drawing order; clearing the buffer clears
+// its depth too; off (the start state), the last drawn shows. A buffer gets its depth buffer only when
+// depth testing first asks for one while it is the target.
+TEST_F(GlKit, DepthTestKeepsTheNearerDrawingAndClearsWithTheBuffer) {
+    ofFbo f;
+    f.allocate(64, 36);
+    auto nearThenFar = [&](bool depth) {
+        f.begin();
+        ofClear(0, 0, 0, 255);
+        if (depth) ofEnableDepthTest();
+        ofSetColor(255, 0, 0);
+        ofRect(16, 8, 10, 32, 20);
+        ofSetColor(0, 0, 255);
+        ofRect(16, 8, -10, 32, 20);
+        ofDisableDepthTest();
+        ofSetColor(255);
+        f.end();
+        return shownAt(f, 32, 18);
+    };
+    EXPECT_FALSE(f.hasDepth());
+    EXPECT_EQ(rgbText(nearThenFar(false)), rgbText(ofColor(0, 0, 255))) << "no depth test: the last drawn shows";
+    EXPECT_FALSE(f.hasDepth()) << "a buffer never drawn depth tested has no depth buffer";
+    EXPECT_EQ(rgbText(nearThenFar(true)), rgbText(ofColor(255, 0, 0))) << "depth test: the nearer shows";
+    EXPECT_TRUE(f.hasDepth());
+    EXPECT_FALSE(ofGetDepthTest());
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+
+    // the clear also resets the depth: a far rectangle alone shows after it
+    f.begin();
+    ofClear(0, 0, 0, 255);
+    ofEnableDepthTest();
+    ofSetColor(0, 255, 0);
+    ofRect(16, 8, -10, 32, 20);
+    ofDisableDepthTest();
+    ofSetColor(255);
+    f.end();
+    EXPECT_EQ(rgbText(shownAt(f, 32, 18)), rgbText(ofColor(0, 255, 0)));
+
+    // a new window frame starts with the test off
+    ofEnableDepthTest();
+    ctx->prepareFrame();
+    EXPECT_FALSE(ofGetDepthTest());
+}
+
 // ---- nesting ---------------------------------------------------------------------------------------------
 
 TEST_F(GlKit, NestedBeginEndRestoresTargetViewportAndMatrices) {

@@ -1,6 +1,7 @@
 // The uzi scene on the frame road in a small hidden window: its pictures stand upright and unchanged
 // in layers 0 and 1 (fitted and at their own size, the shipped text sample included), the mirrors,
-// a square picture's fit, the round mask, and a mesh entry drawn with its texture.
+// a square picture's fit, the round mask, a mesh entry drawn with its texture, and a closed mesh
+// drawn depth tested.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -163,6 +164,38 @@ TEST_F(UziRoad, MeshEntryDrawsItsTexturedModelOverBlack) {
     show(0);
     EXPECT_EQ(uzi->currentMesh, nullptr);
     EXPECT_EQ(compareWithQuadrants(frame(), false, false), "");
+}
+
+// The shipped cube turned a quarter about the vertical axis: its left face (model x = -1) comes to
+// the front and its right face goes to the back. With the planar texture the left face is the
+// texture's left column (red) and the right face its right column (blue). The file draws the left
+// face first, so without a depth test the far face would cover the near one.
+TEST_F(UziRoad, ClosedMeshShowsItsNearFace) {
+    const fs::path bank = gl.root / "data" / "uzi" / "testDB";
+    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "bin" / "data" / "uzi" / "meshDB" / "cube.obj", bank / "e_cube.obj");
+    ofPixels halves;
+    halves.allocate(8, 8, 3);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) halves.setColor(x, y, x < 4 ? ofColor(255, 0, 0) : ofColor(0, 0, 255));
+    ASSERT_TRUE(ofSaveImage(halves, (bank / "e_cube.png").string()));
+    uzi.reset(new Uzi(a.get()));
+    uzi->finishLoads();
+    ASSERT_EQ(ofFilePath::getFileName(uzi->banks[0][3]), "e_cube.obj");
+    show(3);
+    ASSERT_NE(uzi->currentMesh, nullptr);
+    a->sceneSlots[0] = uzi.get();
+    ofSetFrameNumForTest(0);  // no spin
+    v(P::mediaRotY) = 90;
+    const ofPixels p = frame();
+    for (int dx : {-3, 0, 3})
+        EXPECT_LE(maxDiff(p.getColor(W / 2 + dx, H / 2), ofColor(255, 0, 0)), kScaledTolerance)
+            << "at " << dx << ": " << rgbText(p.getColor(W / 2 + dx, H / 2));
+    EXPECT_FALSE(ofGetDepthTest()) << "the depth test ends with the mesh";
+
+    // turned the other way the right face is in front
+    v(P::mediaRotY) = -90;
+    const ofPixels q = frame();
+    EXPECT_LE(maxDiff(q.getColor(W / 2, H / 2), ofColor(0, 0, 255)), kScaledTolerance) << rgbText(q.getColor(W / 2, H / 2));
 }
 
 }  // namespace
