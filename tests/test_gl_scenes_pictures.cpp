@@ -286,37 +286,41 @@ TEST_F(GlScenes, FractalStandsOnEndUprightInBothLayers) {
     EXPECT_LT(brightness(p.getColor(2, 2)), 60);
 }
 
+// With and without a data folder: the program files sit beside it either way.
 TEST_F(GlScenes, FractalRebuildsItsProgramWhenTheFilesChange) {
-    const fs::path root = fs::temp_directory_path() / ("tvx_fractal_" + std::to_string(getpid()));
-    fs::create_directories(root / "data");
-    writeProgram(root / "shaders", solidProgram("1.0, 0.0, 0.0"));
-    ofSetDataPathRoot((root / "data").string() + "/");
-    ofFbo out;
-    out.allocate(W, H);
-    auto picture = [&](Fractal& f) {
-        out.begin(true);
-        ofClear(40, 40, 40, 255);
-        f.draw();
-        out.end();
-        return shown(out).getColor(W / 3, H / 3);
-    };
-    {
-        Fractal fractal(a);
-        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(255, 0, 0)));
-        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(255, 0, 0)));
-        writeProgram(root / "shaders", solidProgram("0.0, 1.0, 0.0"));
-        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 255, 0))) << "an edit shows at the next frame";
-        writeProgram(root / "shaders", "#version 150\nthis does not compile\n");
-        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 0))) << "a broken program leaves black";
-        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 0)));
-        fs::remove(root / "shaders" / "fractals.frag");
-        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 0))) << "a missing program leaves black";
-        writeProgram(root / "shaders", solidProgram("0.0, 0.0, 1.0"));
-        EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 255))) << "and it comes back when repaired";
+    for (bool dataFolder : {true, false}) {
+        SCOPED_TRACE(dataFolder ? "with a data folder" : "without a data folder");
+        const fs::path root = fs::temp_directory_path() / ("tvx_fractal_" + std::to_string(getpid()));
+        if (dataFolder) fs::create_directories(root / "data");
+        writeProgram(root / "shaders", solidProgram("1.0, 0.0, 0.0"));
+        ofSetDataPathRoot((root / "data").string() + "/");
+        ofFbo out;
+        out.allocate(W, H);
+        auto picture = [&](Fractal& f) {
+            out.begin(true);
+            ofClear(40, 40, 40, 255);
+            f.draw();
+            out.end();
+            return shown(out).getColor(W / 3, H / 3);
+        };
+        {
+            Fractal fractal(a);
+            EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(255, 0, 0)));
+            EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(255, 0, 0)));
+            writeProgram(root / "shaders", solidProgram("0.0, 1.0, 0.0"));
+            EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 255, 0))) << "an edit shows at the next frame";
+            writeProgram(root / "shaders", "#version 150\nthis does not compile\n");
+            EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 0))) << "a broken program leaves black";
+            EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 0)));
+            fs::remove(root / "shaders" / "fractals.frag");
+            EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 0))) << "a missing program leaves black";
+            writeProgram(root / "shaders", solidProgram("0.0, 0.0, 1.0"));
+            EXPECT_EQ(rgbText(picture(fractal)), rgbText(ofColor(0, 0, 255))) << "and it comes back when repaired";
+        }
+        ofSetDataPathRoot((gl.root / "data").string() + "/");
+        std::error_code ec;
+        fs::remove_all(root, ec);
     }
-    ofSetDataPathRoot((gl.root / "data").string() + "/");
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 
 // -------------------------------------------------------------------------------------------- Lines

@@ -1,12 +1,17 @@
 #include "scenes/fractal.h"
 
+#include <filesystem>
+
 namespace {
 const char* const kProgram = "../shaders/fractals";
 
-// The whole text of a file of the data folder, "" when it cannot be read.
+// The whole text of a program file, "" when it cannot be read. The ".." of "../shaders/" is resolved
+// in the name, as the kit does when it loads a program, so the files are found also when the data
+// folder itself does not exist.
 std::string fileText(const std::string& path) {
-    if (!ofFile::doesFileExist(path)) return "";
-    return ofBufferFromFile(path).getText();
+    const std::string file = std::filesystem::path(ofToDataPath(path, true)).lexically_normal().string();
+    if (!ofFile::doesFileExist(file)) return "";
+    return ofBufferFromFile(file).getText();
 }
 }  // namespace
 
