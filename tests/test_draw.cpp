@@ -3,6 +3,7 @@
 // the lightning's bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -354,6 +355,51 @@ TEST_F(DrawTest, ArrowsStepThroughTheDrawingsAndTheBlockHoldsNoKey) {
     std::stringstream block;
     draw->saveMacro(&block);
     EXPECT_EQ(block.str(), "<draw>\n</draw>\n");
+}
+
+// A drawing of 2000 points round a circle, stored by decreasing angle: the 1000 animated points
+// must go all the way round, not stop after the first half of the angles.
+TEST_F(DrawTest, LargeDrawingAnimatesAnEvenSubsampleOfTheWholeFigure) {
+    std::vector<ofVec3f> circle;
+    for (int i = 0; i < 2000; i++) {
+        const double a = 6.283185307179586 * i / 2000;
+        circle.emplace_back(static_cast<float>(std::round(300 * std::cos(a))),
+                            static_cast<float>(std::round(300 * std::sin(a))), 0);
+    }
+    writeDrawing("circle.csv", circle);
+    auto draw = makeScene();
+    draw->preparePoints(0);
+    ASSERT_EQ(draw->pointCount, 2000);
+    value(P::draw_pace) = 1;
+    for (int i = 0; i < 3; i++) draw->update();
+    ASSERT_EQ(draw->morphProgress, 1);
+
+    std::vector<double> angles;
+    for (int j = 0; j < Draw::kMaxConnectedPoints; j++) {
+        const ofVec3f p = draw->pointMesh.getVertex(j);
+        angles.push_back(std::atan2(p.y, p.x) + 3.141592653589793);
+    }
+    std::sort(angles.begin(), angles.end());
+    double widestGap = angles.front() + 6.283185307179586 - angles.back();
+    for (size_t i = 1; i < angles.size(); i++) widestGap = std::max(widestGap, angles[i] - angles[i - 1]);
+    EXPECT_LT(widestGap, 0.05) << "the animated points leave a gap of " << widestGap << " radians";
+    EXPECT_EQ(draw->pointMesh.getVertex(1), draw->drawings[0][2]) << "every second point";
+}
+
+// A stroke (or a bolt) past the point limit keeps growing on screen: its newest points are animated.
+TEST_F(DrawTest, LongStrokeAnimatesItsNewestPoints) {
+    auto draw = makeScene();
+    value(P::draw_recInterval) = target(P::draw_recInterval) = 0.5f;
+    for (int i = 0; i < 1500; i++) draw->recordPoint(i, 360, 0, ofColor(255));
+    ASSERT_EQ(draw->liveStroke.size(), 1500u);
+    settle();
+    draw->update();
+    EXPECT_EQ(draw->pointMesh.getVertex(Draw::kMaxConnectedPoints - 1), draw->liveStroke[1499]);
+    EXPECT_EQ(draw->pointMesh.getVertex(0), draw->liveStroke[500]);
+    draw->recordPoint(1500, 360, 0, ofColor(255));
+    ASSERT_EQ(draw->liveStroke.size(), 1501u);
+    draw->update();
+    EXPECT_EQ(draw->pointMesh.getVertex(Draw::kMaxConnectedPoints - 1), draw->liveStroke[1500]);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
@@ -71,6 +72,16 @@ std::vector<ofVec3f>* Draw::targetSet() {
         case Target::Mirror: return &mirrorPoints;
         default: return nullptr;
     }
+}
+
+int Draw::animatedIndex(int j, int n, bool newest) {
+    if (n <= kMaxConnectedPoints) return j;
+    if (newest) return n - kMaxConnectedPoints + j;
+    return static_cast<int>(static_cast<int64_t>(j) * n / kMaxConnectedPoints);
+}
+
+bool Draw::drawingLive() {
+    return targetKind == Target::Stroke && application->parameterTargets[P::draw_recording] != 0;
 }
 
 bool Draw::commandDown() const { return application->keyStates[OF_KEY_COMMAND]; }
@@ -332,13 +343,17 @@ void Draw::vMirror() {
     else if (currentDrawing >= 0 && currentDrawing < static_cast<int>(drawings.size()))
         source = drawings[currentDrawing];
     if (source.empty()) return;  // nothing shown and no drawing to mirror
+    // the mirror of the points shown: of a large set, those the animation picks
+    const bool newest = shown && !shown->empty() && drawingLive();
     morphProgress = 0;
     morphSource = source;
     correspondence.clear();
     mirrorPoints.clear();
-    for (size_t i = 0; i < morphSource.size() && i < 1000; i++) {
-        mirrorPoints.emplace_back(-morphSource[i].x, morphSource[i].y, 0);
-        correspondence.push_back(static_cast<int>(i));
+    const int n = static_cast<int>(morphSource.size());
+    for (int i = 0; i < n && i < kMaxConnectedPoints; i++) {
+        const int from = animatedIndex(i, n, newest);
+        mirrorPoints.emplace_back(-morphSource[from].x, morphSource[from].y, 0);
+        correspondence.push_back(from);
     }
     targetKind = Target::Mirror;
 }
@@ -455,9 +470,18 @@ void Draw::cull() {
     strokeColors = std::move(keptColours);
 }
 
+void Draw::chooseAnimatedPoints() {
+    const std::vector<ofVec3f>* set = targetSet();
+    const int shown = std::max(0, std::min(pointCount, kMaxConnectedPoints));
+    const int n = std::min(pointCount, set ? static_cast<int>(set->size()) : 0);
+    const bool newest = drawingLive();
+    animated.resize(static_cast<size_t>(shown));
+    for (int j = 0; j < shown; j++) animated[j] = animatedIndex(j, n, newest);
+}
+
 void Draw::updateJitter() {
     const float* v = application->parameterValues;
-    const int shown = std::min(pointCount, kMaxConnectedPoints);
+    const int shown = static_cast<int>(animated.size());
     if (pointMesh.getNumVertices() < shown) pointMesh.getVertices().resize(shown, ofVec3f(0, 0, 0));
     if (static_cast<int>(jitter.size()) < shown) jitter.resize(shown, ofVec3f(0, 0, 0));
     if (v[P::draw_random] == 0) return;
@@ -471,21 +495,24 @@ void Draw::updatePositions() {
     const float* v = application->parameterValues;
     std::vector<ofVec3f>& mesh = pointMesh.getVertices();
     std::vector<ofVec3f>* set = targetSet();
-    const int shown = std::min(pointCount, kMaxConnectedPoints);
+    const int shown = static_cast<int>(animated.size());
+    const int setSize = set ? static_cast<int>(set->size()) : 0;
     if (morphProgress != -1) {
         const float p = morphProgress;
-        for (int j = 0; j < shown && j < static_cast<int>(correspondence.size()); j++) {
-            const int s = correspondence[j];
-            if (!set || j >= static_cast<int>(set->size()) || s < 0 || s >= static_cast<int>(morphSource.size()))
-                continue;
+        for (int j = 0; j < shown; j++) {
+            const int i = animated[j];
+            if (i >= static_cast<int>(correspondence.size()) || i >= setSize) continue;
+            const int s = correspondence[i];
+            if (s < 0 || s >= static_cast<int>(morphSource.size())) continue;
             const ofVec3f& from = morphSource[s];
-            const ofVec3f& to = (*set)[j];
+            const ofVec3f& to = (*set)[i];
             mesh[j] = ofVec3f(from.x + (to.x - from.x) * p, from.y + (to.y - from.y) * p, 0);
         }
         morphProgress = std::min(1.0f, morphProgress + v[P::draw_pace]);
         if (std::isnan(morphProgress)) morphProgress = 1;
-    } else if (set) {
-        for (int j = 0; j < shown && j < static_cast<int>(set->size()); j++) mesh[j] = (*set)[j];
+    } else {
+        for (int j = 0; j < shown; j++)
+            if (animated[j] < setSize) mesh[j] = (*set)[animated[j]];
     }
 }
 
@@ -495,8 +522,12 @@ void Draw::updateConnections() {
     toMesh.clear();
     const float low = v[P::draw_minConnectionLength], high = v[P::draw_maxConnectionLength];
     const std::vector<ofVec3f>& mesh = pointMesh.getVertices();
-    const int shown = std::min({pointCount, kMaxConnectedPoints, static_cast<int>(mesh.size())});
-    auto colourOf = [&](int i) { return i < static_cast<int>(strokeColors.size()) ? strokeColors[i] : ofColor(255); };
+    const int shown = std::min(static_cast<int>(animated.size()), static_cast<int>(mesh.size()));
+    // colours belong to points of the set, picked as the positions are
+    auto colourOf = [&](int j) {
+        const int i = animated[j];
+        return i < static_cast<int>(strokeColors.size()) ? strokeColors[i] : ofColor(255);
+    };
     auto join = [&](int a, int b) {
         const float d = distance3(mesh[a], mesh[b]);
         if (!(d > low && d < high)) return;
@@ -533,6 +564,7 @@ void Draw::update() {
     std::lock_guard<std::mutex> guard(drawLock);
     destroyStep();
     cull();
+    chooseAnimatedPoints();
     if (v[P::draw_pace] < 0) v[P::draw_pace] = 0;
     updateJitter();
     updatePositions();

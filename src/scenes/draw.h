@@ -107,6 +107,12 @@ public:
 
     // The set shown and morphed toward, or null when there is none.
     std::vector<ofVec3f>* targetSet();
+    // Index in a set of n points of animated point j (j below kMaxConnectedPoints): up to that many
+    // points, point j itself; beyond, an even subsample (every k-th point, evenly spread, so the whole
+    // figure moves) or, with `newest`, the last points (so a stroke being drawn keeps growing).
+    static int animatedIndex(int j, int n, bool newest);
+    // For each animated point, its index in the target set (worked out once per update).
+    std::vector<int> animated;
 
 private:
     bool commandDown() const;
@@ -115,6 +121,10 @@ private:
     void panAndDrift();
     void destroyStep();
     void cull();
+    // Fills `animated`: the target set's points that move and connect this update.
+    void chooseAnimatedPoints();
+    // The stroke being recorded (a drawn stroke or a lightning bolt) is the target set.
+    bool drawingLive();
     void updateJitter();
     void updatePositions();
     void updateConnections();
