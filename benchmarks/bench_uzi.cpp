@@ -1,7 +1,9 @@
 // Uzi benchmark: the whole frame (scene update and road) while the scene flashes a bank of 50
 // 1920x1080 JPEG pictures at its fastest rate (a switch every third frame), at 1280x720 in a hidden
-// window. Prints the median, 99th percentile and worst frame times, and, for comparison, the time a
-// picture takes to decode and upload when loaded at once on the main thread.
+// window. Prints the median, 99th percentile and worst frame times, the pictures actually shown per
+// second beside the switches per second (a switch whose picture is still decoding when a newer one
+// overtakes it never shows), and, for comparison, the time a picture takes to decode and upload when
+// loaded at once on the main thread.
 //
 //   bench_uzi [frames] [folder holding bin/shaders]
 
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,47 @@ void writeBank(const fs::path& folder) {
     }
 }
 
+// Frame times and counts of one run of `frames` frames (after ten unmeasured ones).
+struct Flashing {
+    std::vector<double> times;
+    int switches = 0;
+    uint64_t shown = 0;
+    double seconds = 0;
+};
+
+// Frame numbers go on from run to run, as the switch rules count them.
+Flashing flash(ofTestContext& ctx, Uzi& uzi, int frames, const std::function<void()>& drawFrame) {
+    static uint64_t frameNumber = 100;
+    Flashing run;
+    uint64_t timedStart = 0;
+    for (int i = 0; i < frames + 10; i++) {
+        if (i == 10) timedStart = ofGetElapsedTimeMicros();
+        ofSetFrameNumForTest(frameNumber++);
+        ctx.prepareFrame();
+        const uint64_t t0 = ofGetElapsedTimeMicros();
+        const int before = uzi.lastSwitchFrame;
+        const uint64_t shownBefore = uzi.shownPictures;
+        uzi.update();
+        drawFrame();
+        glFinish();
+        const double ms = (ofGetElapsedTimeMicros() - t0) / 1000.0;
+        ctx.swap();
+        if (i < 10) continue;
+        run.times.push_back(ms);
+        if (uzi.lastSwitchFrame != before) run.switches++;
+        run.shown += uzi.shownPictures - shownBefore;
+    }
+    run.seconds = (ofGetElapsedTimeMicros() - timedStart) / 1e6;
+    return run;
+}
+
+void report(const char* what, const Flashing& run) {
+    std::printf("  %s: median %.2f ms, p99 %.2f ms, worst %.2f ms\n", what, median(run.times),
+                percentile(run.times, 0.99), percentile(run.times, 1.0));
+    std::printf("    switches %.1f per second; pictures shown %.1f per second (%d switches, %llu shown in %.2f s)\n",
+                run.switches / run.seconds, static_cast<double>(run.shown) / run.seconds, run.switches,
+                static_cast<unsigned long long>(run.shown), run.seconds);
+}
 
 }  // namespace
 
@@ -67,21 +111,9 @@ int main(int argc, char** argv) {
     a.parameterTargets[P::randomUzi] = a.parameterValues[P::randomUzi] = 1;
     a.parameterValues[P::uziPeriod] = a.parameterTargets[P::uziPeriod] = 1;
 
-    std::vector<double> times;
-    int switches = 0;
-    for (int i = 0; i < frames + 10; i++) {
-        ofSetFrameNumForTest(static_cast<uint64_t>(100 + i));
-        ctx.prepareFrame();
-        const uint64_t t0 = ofGetElapsedTimeMicros();
-        const int before = uzi.lastSwitchFrame;
-        uzi.update();
-        a.draw();
-        glFinish();
-        const double ms = (ofGetElapsedTimeMicros() - t0) / 1000.0;
-        ctx.swap();
-        if (i >= 10) times.push_back(ms);
-        if (uzi.lastSwitchFrame != before) switches++;
-    }
+    const Flashing road = flash(ctx, uzi, frames, [&] { a.draw(); });
+    // the scene alone switches faster than the worker decodes: not every switch can show
+    const Flashing alone = flash(ctx, uzi, frames, [&] { uzi.draw(); });
 
     // the same pictures loaded at once on the main thread, as a direct picture is
     std::vector<double> direct;
@@ -96,10 +128,10 @@ int main(int argc, char** argv) {
         direct.push_back((ofGetElapsedTimeMicros() - t0) / 1000.0);
     }
 
-    std::printf("uzi flashing %d 1920x1080 JPEGs at 1280x720, %zu frames, %d switches\n", kPictures, times.size(),
-                switches);
-    std::printf("  frame (update + road): median %.2f ms, p99 %.2f ms, worst %.2f ms\n", median(times),
-                percentile(times, 0.99), percentile(times, 1.0));
+    std::printf("uzi flashing %d 1920x1080 JPEGs at 1280x720 at the fastest rate (uziPeriod 1), %zu frames\n",
+                kPictures, road.times.size());
+    report("frame (update + road)", road);
+    report("scene alone (update + scene draw)", alone);
     std::printf("  one picture loaded on the main thread (decode, upload, draw): median %.2f ms\n", median(direct));
     app = nullptr;
     std::error_code ec;
