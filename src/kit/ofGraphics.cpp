@@ -50,6 +50,7 @@ struct State {
     float lineWidth = 1;
     ofBlendMode blend = OF_BLENDMODE_ALPHA;
     bool depthTest = false;
+    bool windowDepthUsed = false;  // the window has been drawn depth tested: its clears clear depth
     bool bgAuto = true;
 
     ViewState view;
@@ -228,8 +229,10 @@ void clearTarget(float r, float g, float b, float a) {
     }
     if (!ofgl::ready()) return;
     glClearColor(r, g, b, a);
-    // a target without a depth buffer ignores the depth bit
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // depth is cleared only where depth testing has been used: clearing costs memory bandwidth
+    const TargetEntry& t = S().target;
+    const bool depth = t.owner ? t.owner->hasDepth() : S().windowDepthUsed;
+    glClear(depth ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
 }
 
 // Depth testing as the state asks, on the current target (which gets its depth buffer when it is a
@@ -238,6 +241,11 @@ void applyDepthTest() {
     State& s = S();
     if (!ofgl::ready()) return;
     if (s.depthTest && s.target.owner) s.target.owner->attachDepth();
+    if (s.depthTest && !s.target.owner && !s.windowDepthUsed) {
+        // the window's own depth buffer holds whatever it held: cleared on first use
+        s.windowDepthUsed = true;
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
     if (s.depthTest)
         glEnable(GL_DEPTH_TEST);
     else
@@ -301,6 +309,7 @@ void contextCreated(int windowWidth, int windowHeight) {
     glSamplerParameteri(s.nearestSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(s.nearestSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     s.depthTest = false;
+    s.windowDepthUsed = false;
     glDisable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);

@@ -51,8 +51,9 @@ void ofDisableAlphaBlending();
 ofBlendMode ofGetBlendMode();
 // Depth testing of what is drawn next (off at start-up and at the start of every window frame; less
 // than passes). Turning it on while a frame buffer is the target gives that buffer a depth buffer
-// when it has none, cleared to the far plane; clearing a target clears its depth buffer too. Turn it
-// off after the drawing that needs it: other steps draw without it.
+// when it has none, cleared to the far plane; from then on clearing that target clears its depth
+// too (the window likewise, once drawn depth tested). Turn it off after the drawing that needs it:
+// other steps draw without it.
 void ofEnableDepthTest();
 void ofDisableDepthTest();
 bool ofGetDepthTest();
