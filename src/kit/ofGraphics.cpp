@@ -39,7 +39,7 @@ struct ProgramLocs {
     GLint mvp = -1, color = -1, tex0 = -1;
 };
 
-constexpr GLuint kPositionLoc = 0, kTexcoordLoc = 1, kColorLoc = 2;
+constexpr GLuint kPositionLoc = 0, kTexcoordLoc = 1, kColorLoc = 2, kExtraLoc = 3;
 
 struct State {
     float color[4] = {1, 1, 1, 1};
@@ -62,7 +62,7 @@ struct State {
     GLFWwindow* context = nullptr;
     unsigned gen = 0;
     int maxTex = 16384;
-    GLuint vao = 0, vbo[3] = {0, 0, 0};
+    GLuint vao = 0, vbo[4] = {0, 0, 0, 0};
     GLuint progColor = 0, progTex = 0;
     GLuint nearestSampler = 0;
     GLuint userProg = 0;
@@ -276,7 +276,7 @@ void contextCreated(int windowWidth, int windowHeight) {
     if (maxTex > 0) s.maxTex = maxTex;
     glGenVertexArrays(1, &s.vao);
     glBindVertexArray(s.vao);
-    glGenBuffers(3, s.vbo);
+    glGenBuffers(4, s.vbo);
     s.progColor = buildProgram(kDefaultVert, kColorFrag);
     s.progTex = buildProgram(kDefaultVert, kTextureFrag);
     glGenSamplers(1, &s.nearestSampler);
@@ -305,14 +305,14 @@ void contextDestroying() {
         if (s.progColor) glDeleteProgram(s.progColor);
         if (s.progTex) glDeleteProgram(s.progTex);
         if (s.nearestSampler) glDeleteSamplers(1, &s.nearestSampler);
-        glDeleteBuffers(3, s.vbo);
+        glDeleteBuffers(4, s.vbo);
         glBindVertexArray(0);
         glDeleteVertexArrays(1, &s.vao);
     }
     s.progColor = s.progTex = 0;
     s.nearestSampler = 0;
     s.vao = 0;
-    s.vbo[0] = s.vbo[1] = s.vbo[2] = 0;
+    s.vbo[0] = s.vbo[1] = s.vbo[2] = s.vbo[3] = 0;
     s.locs.clear();
     s.userProg = 0;
     s.userProgName.clear();
@@ -461,7 +461,7 @@ bool texelsOnPixels(const State& s, const float* xyz, const float* st) {
 }  // namespace
 
 void drawArrays(unsigned mode, const float* xyz, int count, const float* st, const float* rgba,
-                unsigned texture, const char* what) {
+                unsigned texture, const char* what, const float* extra) {
     State& s = S();
     if (ofDrawLogIsEnabled()) {
         ofDrawLogEntry e{ofDrawLogKind::Draw, what ? what : "", s.userProgName, "", {}, s.target.logId, 0, 0};
@@ -506,6 +506,15 @@ void drawArrays(unsigned mode, const float* xyz, int count, const float* st, con
     } else {
         glDisableVertexAttribArray(kColorLoc);
         glVertexAttrib4f(kColorLoc, 1, 1, 1, 1);
+    }
+    if (extra) {
+        glBindBuffer(GL_ARRAY_BUFFER, s.vbo[3]);
+        glBufferData(GL_ARRAY_BUFFER, n * 2 * sizeof(float), extra, GL_STREAM_DRAW);
+        glEnableVertexAttribArray(kExtraLoc);
+        glVertexAttribPointer(kExtraLoc, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    } else {
+        glDisableVertexAttribArray(kExtraLoc);
+        glVertexAttrib4f(kExtraLoc, 0, 0, 0, 1);
     }
     // The default program reads one texel per fragment: where texels land on pixels one to one, the
     // cheaper nearest lookup gives the same colours.
