@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -498,6 +499,19 @@ TEST_F(GlKit, DrawLogRecordsAPass) {
     EXPECT_EQ(lines, expected);
 }
 
+// What `draw` draws through `program` into an 8 x 1 buffer cleared to opaque black, as shown.
+ofPixels drawnRow(ofShader& program, const std::function<void()>& draw) {
+    ofFbo f;
+    f.allocate(8, 1);
+    f.begin();
+    ofClear(0, 0, 0, 255);
+    program.begin();
+    draw();
+    program.end();
+    f.end();
+    return shown(f);
+}
+
 // The active uniforms' components: mvp 16, globalColor 4, level 1, mode 1, arr 16 x 1, tex1 1.
 TEST_F(GlKit, ProgramsCountTheirUniformComponents) {
     ofShader sh;
@@ -530,16 +544,11 @@ void main() {
     table.loadData(values.data(), 8, 1);
     EXPECT_TRUE(table.holdsLoadedData());
     EXPECT_EQ(table.getWidth(), 8);
-    ofFbo f;
-    f.allocate(8, 1);
-    f.begin();
-    ofClear(0, 0, 0, 255);
-    sh.begin();
-    sh.setUniformTexture("table", table, 1);
-    ofRect(0, 0, 8, 1);
-    sh.end();
-    f.end();
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(shownAt(f, x, 0), ofColor(255, 255, 0)) << x;
+    const ofPixels row = drawnRow(sh, [&] {
+        sh.setUniformTexture("table", table, 1);
+        ofRect(0, 0, 8, 1);
+    });
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(row.getColor(x, 0), ofColor(255, 255, 0)) << x;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     table.allocate(8, 1, OF_FORMAT_R32F);  // a fresh texture holds nothing loaded yet
     EXPECT_FALSE(table.holdsLoadedData());
@@ -570,17 +579,12 @@ void main() { fragColor = vec4(pair, 0.5, 1.0); }
     m.addVertex(0, 1);
     for (int i = 0; i < 6; ++i) m.addExtra(0.25f, 0.75f);
     EXPECT_EQ(m.getNumExtras(), 6);
-    ofFbo f;
-    f.allocate(8, 1);
-    f.begin();
-    ofClear(0, 0, 0, 255);
-    sh.begin();
-    m.draw();
-    ofRect(4, 0, 4, 1);
-    sh.end();
-    f.end();
-    EXPECT_EQ(shownAt(f, 1, 0), ofColor(64, 191, 128));
-    EXPECT_EQ(shownAt(f, 6, 0), ofColor(0, 0, 128));
+    const ofPixels row = drawnRow(sh, [&] {
+        m.draw();
+        ofRect(4, 0, 4, 1);
+    });
+    EXPECT_EQ(row.getColor(1, 0), ofColor(64, 191, 128));
+    EXPECT_EQ(row.getColor(6, 0), ofColor(0, 0, 128));
     m.clear();
     EXPECT_EQ(m.getNumExtras(), 0);
 }

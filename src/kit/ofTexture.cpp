@@ -86,8 +86,13 @@ void ofTexture::allocate(int w, int h, int glInternalFormat) {
 }
 
 void ofTexture::loadData(const unsigned char* data, int w, int h, int glFormat) {
+    upload(data, w, h, normaliseInternal(glFormat), GL_UNSIGNED_BYTE);
+}
+
+void ofTexture::loadData(const float* values, int w, int h) { upload(values, w, h, GL_R32F, GL_FLOAT); }
+
+void ofTexture::upload(const void* data, int w, int h, int internal, unsigned int glType) {
     if (!data || w <= 0 || h <= 0) return;
-    const GLint internal = normaliseInternal(glFormat);
     if (w != texData.width || h != texData.height || internal != texData.glInternalFormat || !handle)
         allocate(w, h, internal);
     if (texData.width != w || texData.height != h) return;  // refused size
@@ -95,21 +100,7 @@ void ofTexture::loadData(const unsigned char* data, int w, int h, int glFormat) 
     if (!ensureGL()) return;
     glBindTexture(GL_TEXTURE_RECTANGLE, handle->name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, w, h, uploadFormatOf(internal), GL_UNSIGNED_BYTE, data);
-    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-    handle->loaded = true;
-}
-
-void ofTexture::loadData(const float* values, int w, int h) {
-    if (!values || w <= 0 || h <= 0) return;
-    if (w != texData.width || h != texData.height || texData.glInternalFormat != GL_R32F || !handle)
-        allocate(w, h, GL_R32F);
-    if (texData.width != w || texData.height != h) return;  // refused size
-    texData.bFlipTexture = false;
-    if (!ensureGL()) return;
-    glBindTexture(GL_TEXTURE_RECTANGLE, handle->name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, w, h, GL_RED, GL_FLOAT, values);
+    glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, w, h, uploadFormatOf(internal), glType, data);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     handle->loaded = true;
 }
@@ -129,6 +120,7 @@ bool ofTexture::isAllocated() const { return texData.width > 0 && texData.height
 bool ofTexture::holdsLoadedData() const {
     return handle && handle->loaded && ofgl::ready() && handle->generation == ofgl::generation();
 }
+
 float ofTexture::getWidth() const { return static_cast<float>(texData.width); }
 float ofTexture::getHeight() const { return static_cast<float>(texData.height); }
 

@@ -92,6 +92,8 @@ public:
 
 private:
     bool ensureGL() const;
+    // Uploads w x h texels of `internal` format given as glType values, allocating when needed.
+    void upload(const void* data, int w, int h, int internal, unsigned int glType);
     // GL names are made lazily, also from const draws.
     mutable ofTextureData texData;
     mutable std::shared_ptr<Handle> handle;
