@@ -8,7 +8,7 @@ pkgs=(
   libpoco-dev libtinyxml-dev liboscpack-dev librtmidi-dev librtaudio-dev libjack-jackd2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavdevice-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth mesa-utils libgl1-mesa-dri x11-apps x11-utils ffmpeg
+  xvfb xauth mesa-utils libgl1-mesa-dri x11-apps x11-utils ffmpeg glslang-tools
   jackd2 iproute2 util-linux liblo-tools python3 python3-rtmidi python3-liblo python3-numpy python3-pil
 )
 missing=()

@@ -306,32 +306,48 @@ TEST_F(GlChain, SkewAtFullAmplitudeHandsOverATenthHorizontally) {
     ofDrawLogEnable(false);
 }
 
-TEST_F(GlChain, NegativeLcdSetsNothingAndProfilesGoWholeButBounded) {
+// The profiles reach their programs as one-row tables on unit 1, never as uniform arrays (which
+// would take more uniform components than OpenGL guarantees).
+TEST_F(GlChain, NegativeLcdSetsNothingAndProfilesGoAsTables) {
     a->parameterValues[P::lcd] = -0.5f;
     a->parameterValues[P::skewAmp] = 1;
+    a->parameterValues[P::displaceAmp] = 1;
     ofDrawLogEnable(true);
     a->applyFXChain();
-    int lcdUniforms = 0, skewCount = -1;
+    int lcdUniforms = 0, arrays = 0;
+    std::map<std::string, int> tables;
     for (const ofDrawLogEntry& e : ofDrawLogGetEntries()) {
         if (e.kind != ofDrawLogKind::Uniform) continue;
         if (e.program == "lcd") ++lcdUniforms;
-        if (e.program == "skew" && e.name == "skew") skewCount = static_cast<int>(e.values.size());
+        if (e.type == "1fv") ++arrays;
+        if (e.type == "tex" && e.name == e.program) {
+            ++tables[e.name];
+            ASSERT_EQ(e.values.size(), 2u);
+            EXPECT_EQ(e.values[1], 1.0f) << e.name;  // the unit
+        }
     }
     ofDrawLogEnable(false);
     EXPECT_EQ(lcdUniforms, 0);
-    EXPECT_EQ(skewCount, W);  // one entry per source column
+    EXPECT_EQ(arrays, 0);
+    EXPECT_GE(tables["skew"], 1);
+    EXPECT_GE(tables["displace"], 1);
+}
 
-    // a source wider than the profile never hands more entries than the profile holds
-    ofFbo wide;
-    wide.allocate(W * 3, H);
-    ofDrawLogEnable(true);
-    skew(&wide, &a->fxFboB, 1, 0, 0);
-    displace(&wide, &a->fxFboB, 1, 0.5f, false);
-    for (const ofDrawLogEntry& e : ofDrawLogGetEntries())
-        if (e.kind == ofDrawLogKind::Uniform && e.type == "1fv") {
-            EXPECT_LE(e.values.size(), static_cast<size_t>(W)) << e.name;
-        }
-    ofDrawLogEnable(false);
+// A source wider than the profile: the columns past the profile's end read zero and stay in place
+// (never a stale or foreign value), the others move by the profile.
+TEST_F(GlChain, ColumnsPastTheProfileStayInPlace) {
+    ASSERT_EQ(skewVector.size(), static_cast<size_t>(W));
+    std::fill(skewVector.begin(), skewVector.end(), 20.0f);  // 20 units x intensity 0.1 = 2 pixels
+    const ofPixels picture = fixture(3 * W, H);
+    ofFbo wide, out;
+    wide.allocate(3 * W, H);
+    out.allocate(3 * W, H);
+    fill(wide, picture);
+    skew(&wide, &out, 0.1f, 0, 1);
+    ofPixels expected = picture;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) expected.setColor(x, y, picture.getColor(x, (y - 2 + H) % H));
+    EXPECT_NEAR_PICTURE(shown(out), expected, kOneRounding);
 }
 
 TEST_F(GlChain, BlurTakesItsSizeFromTheRenderSize) {

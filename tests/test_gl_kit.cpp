@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -540,6 +541,96 @@ TEST_F(GlKit, DrawLogRecordsAPass) {
         "end fbo " + d,
     };
     EXPECT_EQ(lines, expected);
+}
+
+// What `draw` draws through `program` into an 8 x 1 buffer cleared to opaque black, as shown.
+ofPixels drawnRow(ofShader& program, const std::function<void()>& draw) {
+    ofFbo f;
+    f.allocate(8, 1);
+    f.begin();
+    ofClear(0, 0, 0, 255);
+    program.begin();
+    draw();
+    program.end();
+    f.end();
+    return shown(f);
+}
+
+// The active uniforms' components: mvp 16, globalColor 4, level 1, mode 1, arr 16 x 1, tex1 1.
+TEST_F(GlKit, ProgramsCountTheirUniformComponents) {
+    ofShader sh;
+    EXPECT_EQ(sh.getActiveUniformComponents(), 0);
+    ASSERT_TRUE(sh.loadFromSource(kVert, kUniformFrag, "probe"));
+    EXPECT_EQ(sh.getActiveUniformComponents(), 16 + 4 + 1 + 1 + 16 + 1);
+    sh.unload();
+    EXPECT_EQ(sh.getActiveUniformComponents(), 0);
+}
+
+// A table of floats reaches a program exactly (values no 8-bit texture holds), read by texelFetch,
+// and is uploaded again only where the context lost it.
+TEST_F(GlKit, FloatTablesReachProgramsExactly) {
+    const char* frag = R"(#version 150
+uniform sampler2DRect table;
+out vec4 fragColor;
+void main() {
+    int x = int(gl_FragCoord.x);
+    float wanted = float(x) * 1000.25 - 0.125;
+    float v = texelFetch(table, ivec2(x, 0)).r;
+    fragColor = vec4(v == wanted ? 1.0 : 0.0, textureSize(table) == ivec2(8, 1) ? 1.0 : 0.0, 0.0, 1.0);
+}
+)";
+    ofShader sh;
+    ASSERT_TRUE(sh.loadFromSource(kVert, frag, "table"));
+    std::vector<float> values;
+    for (int x = 0; x < 8; ++x) values.push_back(static_cast<float>(x) * 1000.25f - 0.125f);
+    ofTexture table;
+    EXPECT_FALSE(table.holdsLoadedData());
+    table.loadData(values.data(), 8, 1);
+    EXPECT_TRUE(table.holdsLoadedData());
+    EXPECT_EQ(table.getWidth(), 8);
+    const ofPixels row = drawnRow(sh, [&] {
+        sh.setUniformTexture("table", table, 1);
+        ofRect(0, 0, 8, 1);
+    });
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(row.getColor(x, 0), ofColor(255, 255, 0)) << x;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    table.allocate(8, 1, OF_FORMAT_R32F);  // a fresh texture holds nothing loaded yet
+    EXPECT_FALSE(table.holdsLoadedData());
+}
+
+// A mesh's extra pair reaches the program's `extra` input; a draw without extras gives (0, 0).
+TEST_F(GlKit, MeshExtrasReachThePrograms) {
+    const char* vert = R"(#version 150
+uniform mat4 modelViewProjectionMatrix;
+in vec4 position;
+in vec2 extra;
+flat out vec2 pair;
+void main() { pair = extra; gl_Position = modelViewProjectionMatrix * position; }
+)";
+    const char* frag = R"(#version 150
+flat in vec2 pair;
+out vec4 fragColor;
+void main() { fragColor = vec4(pair, 0.5, 1.0); }
+)";
+    ofShader sh;
+    ASSERT_TRUE(sh.loadFromSource(vert, frag, "extra"));
+    ofMesh m;
+    m.addVertex(0, 0);
+    m.addVertex(4, 0);
+    m.addVertex(4, 1);
+    m.addVertex(0, 0);
+    m.addVertex(4, 1);
+    m.addVertex(0, 1);
+    for (int i = 0; i < 6; ++i) m.addExtra(0.25f, 0.75f);
+    EXPECT_EQ(m.getNumExtras(), 6);
+    const ofPixels row = drawnRow(sh, [&] {
+        m.draw();
+        ofRect(4, 0, 4, 1);
+    });
+    EXPECT_EQ(row.getColor(1, 0), ofColor(64, 191, 128));
+    EXPECT_EQ(row.getColor(6, 0), ofColor(0, 0, 128));
+    m.clear();
+    EXPECT_EQ(m.getNumExtras(), 0);
 }
 
 // ---- primitives ------------------------------------------------------------------------------------------------

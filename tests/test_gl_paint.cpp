@@ -174,6 +174,36 @@ TEST_F(Paint, ManyStampsGoOutInBatchesOf1024) {
     compareWithOneByOne(picture, 3);
 }
 
+// Without "textures/paintTex.jpg" the strokes are flat: each has the colour of the picture beneath
+// it, with no grain from whatever texture the paint lookup would otherwise meet (the brush atlas).
+TEST_F(Paint, WithoutAPaintTextureStrokesAreFlat) {
+    paintTexture.clear();
+    a->brushImages = {brush(12, 12), brush(18, 7), brush(9, 15)};
+    a->parameterValues[P::reTint] = 0;  // all grain, were there a paint texture
+    a->parameterValues[P::gradient] = 0;
+    a->parameterValues[P::reSaturate] = 0;
+    const ofColor colour(200, 120, 40, 255);
+    ofPixels picture = solid(colour);
+    ofFbo target;
+    target.allocate(W, H);
+    target.begin(true);
+    ofClear(0, 0, 0, 0);
+    a->paintPass(0.6f, 1.4f, &picture);
+    target.end();
+    // texels a stroke's opaque core covers last hold the stroke's own colour, unblended
+    const ofPixels out = shown(target);
+    int cores = 0, grained = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const ofColor c = out.getColor(x, y);
+            if (c.a != 255) continue;
+            ++cores;
+            grained += std::max({std::abs(c.r - colour.r), std::abs(c.g - colour.g), std::abs(c.b - colour.b)}) > 2;
+        }
+    EXPECT_GT(cores, W * H / 8);
+    EXPECT_EQ(grained, 0) << describe(out, picture);
+}
+
 TEST_F(Paint, ZeroDoesNothing) {
     fillFbo(a->fxFboB, solid(ofColor(255, 0, 0, 255)));
     fillFbo(a->fxFboA, quadrantPicture(W, H));

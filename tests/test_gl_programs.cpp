@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -402,3 +403,37 @@ TEST_F(EffectPrograms, EveryPipelineProgramShipsAndCompiles) {
         EXPECT_TRUE(s.load(std::string("../shaders/") + name)) << name;
     }
 }
+
+namespace {
+
+// OpenGL 3.2 guarantees a stage 1024 uniform components; many drivers give no more than 4096, and
+// some give every float of an array a whole four-component slot.
+constexpr int kUniformComponentsGuaranteed = 1024;
+
+// Every program that ships (every pair of files in bin/shaders: the pipeline's, the scenes' and the
+// fractal scene's) links on this context within the guaranteed uniform budget. Both stages' uniforms
+// are counted together, so each stage is within it too.
+TEST_F(EffectPrograms, EveryShippedProgramLinksWithinTheGuaranteedUniformComponents) {
+    const std::filesystem::path folder = std::filesystem::path(TVX_SOURCE_DIR) / "bin" / "shaders";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::filesystem::path file = entry.path();
+        if (file.extension() == ".frag") names.push_back(file.stem().string());
+        if (file.extension() == ".frag" || file.extension() == ".vert") {
+            std::filesystem::path other = file;
+            other.replace_extension(file.extension() == ".frag" ? ".vert" : ".frag");
+            EXPECT_TRUE(std::filesystem::exists(other)) << file << " has no other stage";
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_GE(names.size(), 50u);
+    EXPECT_TRUE(std::find(names.begin(), names.end(), "fractals") != names.end());
+    for (const std::string& name : names) {
+        ofShader program;
+        ASSERT_TRUE(program.load("../shaders/" + name)) << name;
+        EXPECT_GT(program.getActiveUniformComponents(), 0) << name;
+        EXPECT_LE(program.getActiveUniformComponents(), kUniformComponentsGuaranteed) << name;
+    }
+}
+
+}  // namespace

@@ -15,9 +15,8 @@
 // own colour through. Without a paint texture the strokes are flat.
 //
 // useTexture 2, many strokes in one draw: as 1, but each stroke brings its colour in the vertex
-// colour (hue, saturation, brightness) and its number within the draw in the vertex alpha; its
-// texture offset is stampOffX / stampOffY at that number. hue, saturation, forceBrightness, texOffX
-// and texOffY are not read.
+// colour (hue, saturation, brightness) and its texture offset in the vertex stage's `extra`
+// (stampOffset). hue, saturation, forceBrightness, texOffX and texOffY are not read.
 uniform sampler2DRect tex0;
 uniform sampler2DRect tex1;
 uniform vec4 globalColor;
@@ -33,10 +32,9 @@ uniform float saturation;
 uniform float forceBrightness;
 uniform float texOffX;
 uniform float texOffY;
-uniform float stampOffX[1024];
-uniform float stampOffY[1024];
 in vec2 texCoordVarying;
 in vec4 colorVarying;
+flat in vec2 stampOffset;
 out vec4 fragColor;
 
 const vec3 kLuma = vec3(0.299, 0.587, 0.114);
@@ -78,8 +76,7 @@ vec3 paintStroke(vec3 hsb, vec2 offset, vec4 brush) {
 void main() {
     vec4 c = texture(tex0, texCoordVarying);
     if (useTexture > 1.5) {
-        int i = clamp(int(colorVarying.a + 0.5), 0, 1023);
-        vec3 rgb = paintStroke(colorVarying.rgb, vec2(stampOffX[i], stampOffY[i]), c);
+        vec3 rgb = paintStroke(colorVarying.rgb, stampOffset, c);
         fragColor = vec4(rgb, c.a) * globalColor;
         return;
     }

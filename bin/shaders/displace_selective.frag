@@ -3,7 +3,9 @@ uniform sampler2DRect tex0;
 uniform vec4 globalColor;
 in vec2 texCoordVarying;
 out vec4 fragColor;
-// Glitch bands from the per-column profile `displace` (values in [-1, 1), runs of equal values).
+// Glitch bands from the per-column profile `displace` (values in [-1, 1), runs of equal values; a
+// one-row table of floats, entry k at texel (k, 0), at most 4096 entries: later rows and columns
+// reuse the last).
 // vertical 0: rows slide sideways, row y by displace[y] x intensity pixels; vertical 1: columns
 // slide up or down, column x by displace[x] x intensity. Samples wrap around the picture.
 // An all-zero profile (or intensity 0) leaves the picture unchanged. Only pixels whose
@@ -13,7 +15,7 @@ uniform int WIDTH;
 uniform int HEIGHT;
 uniform float vertical;
 uniform float intensity;
-uniform float displace[4096];
+uniform sampler2DRect displace;
 
 // Weight of the effect at a colour: everywhere while selective is 0; for selective > 0 only where the
 // brightness is above it, for selective < 0 only where it is below -selective.
@@ -26,8 +28,8 @@ float selection(vec3 c) {
 }
 
 float entry(float i) {
-    int k = int(clamp(floor(i), 0.0, 4095.0));
-    return displace[k];
+    float last = float(textureSize(displace).x - 1);
+    return texelFetch(displace, ivec2(int(clamp(floor(i), 0.0, last)), 0)).r;
 }
 
 void main() {

@@ -20,7 +20,7 @@ float hash13(vec3 p) {
     return fract((p.x + p.y) * p.z);
 }
 // Smooth value noise in 0..1.
-float noise3(vec3 p) {
+float valueNoise3(vec3 p) {
     vec3 i = floor(p);
     vec3 f = fract(p);
     vec3 u = f * f * (3.0 - 2.0 * f);
@@ -44,7 +44,7 @@ void main() {
         vec2 p = tc - centre;
         float radius = 0.5 * length(size);
         float r = length(p) / radius;
-        float n = noise3(vec3(tc / min(size.x, size.y) * f, evo)) * 2.0 - 1.0;
+        float n = valueNoise3(vec3(tc / min(size.x, size.y) * f, evo)) * 2.0 - 1.0;
         float twist = k * (1.0 - smoothstep(0.0, 1.0, r)) * 3.0 * (1.0 + 0.3 * n);
         float cs = cos(twist), sn = sin(twist);
         tc = centre + vec2(p.x * cs - p.y * sn, p.x * sn + p.y * cs);

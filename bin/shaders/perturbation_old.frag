@@ -27,7 +27,7 @@ float hash13(vec3 p) {
     return fract((p.x + p.y) * p.z);
 }
 // Smooth value noise in 0..1.
-float noise3(vec3 p) {
+float valueNoise3(vec3 p) {
     vec3 i = floor(p);
     vec3 f = fract(p);
     vec3 u = f * f * (3.0 - 2.0 * f);
@@ -44,7 +44,7 @@ float fbm(vec3 p, float persist) {
     float g = clamp(persist, 0.0, 1.0);
     float sum = 0.0, amp = 1.0, total = 0.0;
     for (int i = 0; i < 6; ++i) {
-        sum += amp * (noise3(p) * 2.0 - 1.0);
+        sum += amp * (valueNoise3(p) * 2.0 - 1.0);
         total += amp;
         amp *= g;
         if (amp < 0.01) break;

@@ -3,7 +3,8 @@ uniform sampler2DRect tex0;
 uniform vec4 globalColor;
 in vec2 texCoordVarying;
 out vec4 fragColor;
-// Skew by the per-column profile `skew` (a ramp of values in the hundreds or thousands), scrolled by
+// Skew by the per-column profile `skew` (a ramp of values in the hundreds or thousands; a one-row table
+// of floats, entry k at texel (k, 0), at most 4096 entries), scrolled by
 // `offset` and scaled by `intensity` (pixels per profile unit). Modes: horizontal (rows slide
 // sideways), vertical (columns slide), dist (samples move along the radius from the centre) and
 // angle (samples turn about the centre, by an arc of that many pixels). Samples wrap around. Only pixels whose
@@ -16,7 +17,7 @@ uniform float dist;
 uniform float angle;
 uniform float offset;
 uniform float intensity;
-uniform float skew[4096];
+uniform sampler2DRect skew;
 
 // Weight of the effect at a colour: everywhere while selective is 0; for selective > 0 only where the
 // brightness is above it, for selective < 0 only where it is below -selective.
@@ -30,7 +31,8 @@ float selection(vec3 c) {
 
 float entry(float i, float n) {
     float k = mod(floor(i) + floor(mod(offset, n)), n);
-    return skew[int(clamp(k, 0.0, 4095.0))];
+    float last = float(textureSize(skew).x - 1);
+    return texelFetch(skew, ivec2(int(clamp(k, 0.0, last)), 0)).r;
 }
 
 void main() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "AbstractApp.h"
 #include "fxShared.h"
@@ -17,11 +18,38 @@ float value(int slot) { return app ? app->parameterValues[slot] : 0.0f; }
 
 float frameNumber() { return static_cast<float>(ofGetFrameNum()); }
 
-// Element count handed with a profile: the source width, never more than the profile holds.
-int profileCount(const ofFbo* src, const std::vector<float>& profile) {
-    const int width = truncToInt(src->getWidth());
-    return std::max(0, std::min(width, static_cast<int>(profile.size())));
-}
+// Entries of the tables the skew and displacement programs read; later columns reuse the last.
+constexpr int kProfileEntries = 4096;
+
+// A profile as its program reads it: a one-row table of kProfileEntries floats, the profile's first
+// entries followed by zeros, handed to the program on unit 1. A table of uniforms that size would
+// exceed what OpenGL guarantees a stage. The table is uploaded only when the profile's values differ
+// from the last upload, or the context no longer holds it.
+class ProfileTable {
+public:
+    void bind(ofShader& program, const char* name, const std::vector<float>& profile) {
+        if (!current(profile)) upload(profile);
+        program.setUniformTexture(name, texture, 1);
+    }
+
+private:
+    bool current(const std::vector<float>& profile) const {
+        if (!texture.holdsLoadedData() || uploaded.size() != static_cast<size_t>(kProfileEntries)) return false;
+        const size_t n = std::min(profile.size(), uploaded.size());
+        return std::equal(profile.begin(), profile.begin() + static_cast<long>(n), uploaded.begin()) &&
+               std::all_of(uploaded.begin() + static_cast<long>(n), uploaded.end(), [](float v) { return v == 0.0f; });
+    }
+    void upload(const std::vector<float>& profile) {
+        uploaded.assign(static_cast<size_t>(kProfileEntries), 0.0f);
+        std::copy_n(profile.begin(), std::min(profile.size(), uploaded.size()), uploaded.begin());
+        texture.loadData(uploaded.data(), kProfileEntries, 1);
+    }
+
+    ofTexture texture;
+    std::vector<float> uploaded;
+};
+
+ProfileTable skewTable, displaceTable;
 
 }  // namespace
 
@@ -72,7 +100,7 @@ void displace(ofFbo* src, ofFbo* dst, float intensity, float probability, bool v
     program.setUniform1i("HEIGHT", truncToInt(src->getHeight()));
     program.setUniform1f("vertical", vertical ? 1.0f : 0.0f);
     program.setUniform1f("intensity", intensity);
-    program.setUniform1fv("displace", displaceVector.data(), profileCount(src, displaceVector));
+    displaceTable.bind(program, "displace", displaceVector);
     src->draw(0, 0);
     program.end();
     dst->end();
@@ -92,7 +120,7 @@ void skew(ofFbo* src, ofFbo* dst, float intensity, float offset, int mode) {
     program.setUniform1f("angle", mode == 3 ? 1.0f : 0.0f);
     program.setUniform1f("offset", offset);
     program.setUniform1f("intensity", intensity);
-    program.setUniform1fv("skew", skewVector.data(), profileCount(src, skewVector));
+    skewTable.bind(program, "skew", skewVector);
     src->draw(0, 0);
     program.end();
     dst->end();

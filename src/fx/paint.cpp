@@ -1,8 +1,8 @@
 // The paint effect: the frame re-drawn as brush strokes. Each frame's strokes go into one buffer of
 // a ring of ten and the ten are laid over each other, so strokes stay for ten frames. The strokes of
 // a frame are drawn in batches of up to 1024 through one binding of the "chroma" program (its
-// batched role), in the order the random plan made them, so the picture is the one stamped one by
-// one.
+// batched role, each stroke's colour and paint offset riding on its vertices), in the order the
+// random plan made them, so the picture is the one stamped one by one.
 
 #include "fx/paint.h"
 
@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kPaintRing = 10;
-// Stamps per draw: the size of the offset arrays of the "chroma" program.
+// Stamps per draw: a mesh of 6,144 vertices at most, whatever the render size.
 constexpr int kStampsPerBatch = 1024;
 // Grid cells per frame at most: far above a 4K render at the smallest step (331,776 cells); beyond
 // it the step grows, so a huge render never plans millions of stamps.
@@ -103,6 +103,18 @@ void tarvionex::doPaint(ofFbo* src, ofFbo* dst) {
 
 namespace {
 
+// The paint texture where "textures/paintTex.jpg" is missing: one texel, which the program reads as
+// "no paint texture" and so paints flat strokes. Some texture must be bound: an unset "tex1" reads
+// unit 0, the brush atlas, whose grain would show in the strokes.
+const ofTexture& plainPaint() {
+    static ofTexture plain;
+    if (!plain.isAllocated()) {
+        const unsigned char white[4] = {255, 255, 255, 255};
+        plain.loadData(white, 1, 1, OF_FORMAT_RGBA);
+    }
+    return plain;
+}
+
 // The brushes side by side in one picture, each with a one-pixel rim that repeats its edge pixels,
 // so that sampling a brush in the atlas gives what sampling it alone (clamped at its edges) gives.
 void buildBrushAtlas(const std::vector<ofImage>& brushes, ofImage& atlas, std::vector<ofVec2f>& corners) {
@@ -154,18 +166,15 @@ void tarvionex::paintPass(float sizeMin, float sizeMax, ofPixels* picture) {
     chromaShader.setUniform1f("gradient", v[P::gradient]);
     chromaShader.setUniform1f("reSaturate", v[P::reSaturate]);
     chromaShader.setUniform1f("reTint", 1 - v[P::reTint]);
-    if (paintTexture.isAllocated()) chromaShader.setUniformTexture("tex1", paintTexture.getTextureReference(), 1);
+    chromaShader.setUniformTexture("tex1", paintTexture.isAllocated() ? paintTexture.getTextureReference() : plainPaint(), 1);
     ofTexture& atlas = brushAtlas.getTextureReference();
     atlas.bind(0);
 
     ofMesh mesh;
     mesh.setMode(OF_PRIMITIVE_TRIANGLES);
-    std::vector<float> offX, offY;
     for (size_t first = 0; first < stamps.size(); first += kStampsPerBatch) {
         const size_t last = std::min(stamps.size(), first + kStampsPerBatch);
         mesh.clear();
-        offX.clear();
-        offY.clear();
         for (size_t i = first; i < last; ++i) {
             const PaintStamp& s = stamps[i];
             const ofVec2f corner = brushAtlasCorners[static_cast<size_t>(s.brush)];
@@ -178,18 +187,15 @@ void tarvionex::paintPass(float sizeMin, float sizeMax, ofPixels* picture) {
             const float local[4][2] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
             const float tex[4][2] = {{corner.x, corner.y}, {corner.x + bw, corner.y}, {corner.x + bw, corner.y + bh},
                                      {corner.x, corner.y + bh}};
-            const float index = static_cast<float>(i - first);
+            // the paint texture is read at the brush's own coordinates moved by the offset
+            const float offX = s.texOffX - corner.x, offY = s.texOffY - corner.y;
             for (int q : {0, 1, 2, 0, 2, 3}) {
                 mesh.addVertex(s.x + local[q][0] * cs - local[q][1] * sn, s.y + local[q][0] * sn + local[q][1] * cs, 0);
                 mesh.addTexCoord(tex[q][0], tex[q][1]);
-                mesh.addColor(s.hue / 255.0f, s.saturation / 255.0f, s.brightness / 255.0f, index);
+                mesh.addColor(s.hue / 255.0f, s.saturation / 255.0f, s.brightness / 255.0f, 1.0f);
+                mesh.addExtra(offX, offY);
             }
-            // the paint texture is read at the brush's own coordinates moved by the offset
-            offX.push_back(s.texOffX - corner.x);
-            offY.push_back(s.texOffY - corner.y);
         }
-        chromaShader.setUniform1fv("stampOffX", offX.data(), static_cast<int>(offX.size()));
-        chromaShader.setUniform1fv("stampOffY", offY.data(), static_cast<int>(offY.size()));
         mesh.draw();
     }
     atlas.unbind(0);

@@ -41,7 +41,7 @@ struct ProgramLocs {
     GLint mvp = -1, color = -1, tex0 = -1;
 };
 
-constexpr GLuint kPositionLoc = 0, kTexcoordLoc = 1, kColorLoc = 2;
+constexpr GLuint kPositionLoc = 0, kTexcoordLoc = 1, kColorLoc = 2, kExtraLoc = 3;
 
 struct State {
     float color[4] = {1, 1, 1, 1};
@@ -66,7 +66,7 @@ struct State {
     GLFWwindow* context = nullptr;
     unsigned gen = 0;
     int maxTex = 16384;
-    GLuint vao = 0, vbo[3] = {0, 0, 0};
+    GLuint vao = 0, vbo[4] = {0, 0, 0, 0};
     GLuint progColor = 0, progTex = 0;
     GLuint nearestSampler = 0;
     GLuint userProg = 0;
@@ -256,6 +256,21 @@ void drawPoly(GLenum mode, const std::vector<float>& xyz, const char* what) {
     ofgl::drawArrays(mode, xyz.data(), static_cast<int>(xyz.size() / 3), nullptr, nullptr, 0, what);
 }
 
+// Feeds n vertices' `components` values from `data` to attribute `location` through `buffer`; with
+// no data the attribute reads the constant `fallback` instead.
+void feedAttribute(GLuint location, GLuint buffer, size_t n, int components, const float* data, const float fallback[4]) {
+    if (!data) {
+        glDisableVertexAttribArray(location);
+        glVertexAttrib4fv(location, fallback);
+        return;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * static_cast<size_t>(components) * sizeof(float)), data,
+                 GL_STREAM_DRAW);
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, 0, nullptr);
+}
+
 void ellipsePoints(std::vector<float>& out, float cx, float cy, float z, float w, float h) {
     int n = S().circleRes;
     out.reserve(out.size() + 3 * n);
@@ -300,7 +315,7 @@ void contextCreated(int windowWidth, int windowHeight) {
     if (maxTex > 0) s.maxTex = maxTex;
     glGenVertexArrays(1, &s.vao);
     glBindVertexArray(s.vao);
-    glGenBuffers(3, s.vbo);
+    glGenBuffers(4, s.vbo);
     s.progColor = buildProgram(kDefaultVert, kColorFrag);
     s.progTex = buildProgram(kDefaultVert, kTextureFrag);
     glGenSamplers(1, &s.nearestSampler);
@@ -332,14 +347,14 @@ void contextDestroying() {
         if (s.progColor) glDeleteProgram(s.progColor);
         if (s.progTex) glDeleteProgram(s.progTex);
         if (s.nearestSampler) glDeleteSamplers(1, &s.nearestSampler);
-        glDeleteBuffers(3, s.vbo);
+        glDeleteBuffers(4, s.vbo);
         glBindVertexArray(0);
         glDeleteVertexArrays(1, &s.vao);
     }
     s.progColor = s.progTex = 0;
     s.nearestSampler = 0;
     s.vao = 0;
-    s.vbo[0] = s.vbo[1] = s.vbo[2] = 0;
+    s.vbo[0] = s.vbo[1] = s.vbo[2] = s.vbo[3] = 0;
     s.locs.clear();
     s.userProg = 0;
     s.userProgName.clear();
@@ -493,7 +508,7 @@ bool texelsOnPixels(const State& s, const float* xyz, const float* st) {
 }  // namespace
 
 void drawArrays(unsigned mode, const float* xyz, int count, const float* st, const float* rgba,
-                unsigned texture, const char* what) {
+                unsigned texture, const char* what, const float* extra) {
     State& s = S();
     if (ofDrawLogIsEnabled()) {
         ofDrawLogEntry e{ofDrawLogKind::Draw, what ? what : "", s.userProgName, "", {}, s.target.logId, 0, 0};
@@ -517,28 +532,11 @@ void drawArrays(unsigned mode, const float* xyz, int count, const float* st, con
     }
     glBindVertexArray(s.vao);
     const size_t n = static_cast<size_t>(count);
-    glBindBuffer(GL_ARRAY_BUFFER, s.vbo[0]);
-    glBufferData(GL_ARRAY_BUFFER, n * 3 * sizeof(float), xyz, GL_STREAM_DRAW);
-    glEnableVertexAttribArray(kPositionLoc);
-    glVertexAttribPointer(kPositionLoc, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    if (st) {
-        glBindBuffer(GL_ARRAY_BUFFER, s.vbo[1]);
-        glBufferData(GL_ARRAY_BUFFER, n * 2 * sizeof(float), st, GL_STREAM_DRAW);
-        glEnableVertexAttribArray(kTexcoordLoc);
-        glVertexAttribPointer(kTexcoordLoc, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    } else {
-        glDisableVertexAttribArray(kTexcoordLoc);
-        glVertexAttrib2f(kTexcoordLoc, 0, 0);
-    }
-    if (rgba) {
-        glBindBuffer(GL_ARRAY_BUFFER, s.vbo[2]);
-        glBufferData(GL_ARRAY_BUFFER, n * 4 * sizeof(float), rgba, GL_STREAM_DRAW);
-        glEnableVertexAttribArray(kColorLoc);
-        glVertexAttribPointer(kColorLoc, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    } else {
-        glDisableVertexAttribArray(kColorLoc);
-        glVertexAttrib4f(kColorLoc, 1, 1, 1, 1);
-    }
+    const float zero[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+    feedAttribute(kPositionLoc, s.vbo[0], n, 3, xyz, zero);
+    feedAttribute(kTexcoordLoc, s.vbo[1], n, 2, st, zero);
+    feedAttribute(kColorLoc, s.vbo[2], n, 4, rgba, white);
+    feedAttribute(kExtraLoc, s.vbo[3], n, 2, extra, zero);
     // The default program reads one texel per fragment: where texels land on pixels one to one, the
     // cheaper nearest lookup gives the same colours.
     const bool nearest = texture && !s.userProg && s.nearestSampler && st && mode == GL_TRIANGLE_FAN &&

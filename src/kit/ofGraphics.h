@@ -192,7 +192,8 @@ void forgetProgram(unsigned program);
 void setBoundTexture(unsigned texture, int unit);
 
 // Low-level draw of vertices (x, y, z each), optional texture coordinates (s, t in pixels), optional
-// colours (r, g, b, a on 0..1), optional rectangle texture on unit 0. mode is a GL primitive type.
+// colours (r, g, b, a on 0..1), optional rectangle texture on unit 0, optional extra pair per vertex
+// (the programs' "extra" input, (0, 0) when absent). mode is a GL primitive type.
 void drawArrays(unsigned mode, const float* xyz, int count, const float* st, const float* rgba,
-                unsigned texture, const char* what);
+                unsigned texture, const char* what, const float* extra = nullptr);
 }  // namespace ofgl

@@ -39,6 +39,7 @@ void ofMesh::clear() {
     vertices.clear();
     colors.clear();
     texCoords.clear();
+    extras.clear();
     indices.clear();
 }
 
@@ -57,10 +58,11 @@ void ofMesh::drawAs(int m) const {
         ofgl::drawArrays(glMode, nullptr, 0, nullptr, nullptr, 0, "mesh");
         return;
     }
-    std::vector<float> xyz, st, rgba;
+    std::vector<float> xyz, st, rgba, extra;
     xyz.reserve(order.size() * 3);
     const bool useColors = !colors.empty();
     const bool useTex = !texCoords.empty();
+    const bool useExtras = !extras.empty();
     for (size_t i : order) {
         const ofVec3f& v = vertices[i];
         xyz.insert(xyz.end(), {v.x, v.y, v.z});
@@ -72,9 +74,13 @@ void ofMesh::drawAs(int m) const {
             const ofVec2f t = i < texCoords.size() ? texCoords[i] : ofVec2f();
             st.insert(st.end(), {t.x, t.y});
         }
+        if (useExtras) {
+            const ofVec2f e = i < extras.size() ? extras[i] : ofVec2f();
+            extra.insert(extra.end(), {e.x, e.y});
+        }
     }
     ofgl::drawArrays(glMode, xyz.data(), static_cast<int>(order.size()), useTex ? st.data() : nullptr,
-                     useColors ? rgba.data() : nullptr, 0, "mesh");
+                     useColors ? rgba.data() : nullptr, 0, "mesh", useExtras ? extra.data() : nullptr);
 }
 
 void ofMesh::draw() const { drawAs(mode); }

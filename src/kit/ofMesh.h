@@ -38,11 +38,15 @@ public:
     void addTexCoord(const ofVec2f& t) { texCoords.push_back(t); }
     void addTexCoord(float s, float t) { texCoords.push_back(ofVec2f(s, t)); }
     void addIndex(unsigned int i) { indices.push_back(i); }
+    // A pair of values per vertex for the bound program's own use (its `in vec2 extra`), such as
+    // data that differs from one quad of a batch to the next.
+    void addExtra(float a, float b) { extras.push_back(ofVec2f(a, b)); }
 
     int getNumVertices() const { return static_cast<int>(vertices.size()); }
     int getNumColors() const { return static_cast<int>(colors.size()); }
     int getNumTexCoords() const { return static_cast<int>(texCoords.size()); }
     int getNumIndices() const { return static_cast<int>(indices.size()); }
+    int getNumExtras() const { return static_cast<int>(extras.size()); }
     // Out-of-range indices read / write nothing (getVertex returns a zero vector).
     ofVec3f getVertex(int i) const;
     void setVertex(int i, const ofVec3f& v);
@@ -59,7 +63,8 @@ public:
     void clearColors() { colors.clear(); }
 
     // Per-vertex colours are used when there are any (vertices beyond the last colour get white);
-    // texture coordinates (pixels) sample the texture bound with ofTexture::bind(). Indices, when
+    // texture coordinates (pixels) sample the texture bound with ofTexture::bind(); extra pairs
+    // reach the program when there are any (vertices beyond the last get (0, 0)). Indices, when
     // present, select the vertices (out-of-range indices are skipped).
     void draw() const;
     void drawWireframe() const;
@@ -71,6 +76,7 @@ private:
     std::vector<ofVec3f> vertices;
     std::vector<ofVec4f> colors;
     std::vector<ofVec2f> texCoords;
+    std::vector<ofVec2f> extras;
     std::vector<unsigned int> indices;
 };
 

@@ -39,6 +39,23 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+// Components a uniform of one element of this type takes from a stage's budget: scalars 1, vectors
+// 2 to 4, matrices columns x rows; samplers 1, as most drivers count them.
+int componentsOf(unsigned int type) {
+    switch (type) {
+        case GL_FLOAT_VEC2: case GL_INT_VEC2: case GL_UNSIGNED_INT_VEC2: case GL_BOOL_VEC2: return 2;
+        case GL_FLOAT_VEC3: case GL_INT_VEC3: case GL_UNSIGNED_INT_VEC3: case GL_BOOL_VEC3: return 3;
+        case GL_FLOAT_VEC4: case GL_INT_VEC4: case GL_UNSIGNED_INT_VEC4: case GL_BOOL_VEC4: return 4;
+        case GL_FLOAT_MAT2: return 4;
+        case GL_FLOAT_MAT3: return 9;
+        case GL_FLOAT_MAT4: return 16;
+        case GL_FLOAT_MAT2x3: case GL_FLOAT_MAT3x2: return 6;
+        case GL_FLOAT_MAT2x4: case GL_FLOAT_MAT4x2: return 8;
+        case GL_FLOAT_MAT3x4: case GL_FLOAT_MAT4x3: return 12;
+        default: return 1;
+    }
+}
+
 GLuint compileStage(GLenum type, const std::string& src, const std::string& name, const char* what) {
     GLuint s = glCreateShader(type);
     const char* text = src.c_str();
@@ -106,6 +123,7 @@ bool ofShader::loadFromSource(const std::string& vertSource, const std::string& 
     glBindAttribLocation(p, 0, "position");
     glBindAttribLocation(p, 1, "texcoord");
     glBindAttribLocation(p, 2, "color");
+    glBindAttribLocation(p, 3, "extra");
     glBindFragDataLocation(p, 0, "fragColor");
     glLinkProgram(p);
     glDetachShader(p, v);
@@ -140,6 +158,7 @@ bool ofShader::loadFromSource(const std::string& vertSource, const std::string& 
         info.type = type;
         info.size = size;
         if (info.location >= 0) uniforms[uname] = info;
+        uniformComponents += size * componentsOf(type);
     }
     return true;
 }
@@ -155,6 +174,7 @@ void ofShader::unload() {
     program = 0;
     generation = 0;
     uniforms.clear();
+    uniformComponents = 0;
     unitsBound = 0;
 }
 
@@ -209,6 +229,9 @@ bool ofShader::getUniformInfo(const std::string& uniform, unsigned int& glType, 
     size = u->size;
     return true;
 }
+
+
+int ofShader::getActiveUniformComponents() const { return isLoaded() ? uniformComponents : 0; }
 
 void ofShader::logUniform(const std::string& uniform, const char* type, std::initializer_list<float> v) {
     if (!ofDrawLogIsEnabled()) return;

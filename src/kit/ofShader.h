@@ -1,7 +1,7 @@
 #pragma once
 // GLSL program (version 150). load(base) reads base + ".vert" and base + ".frag" (relative paths
-// against the data folder). Attribute locations (position, texcoord, color) and the fragment output
-// are bound before linking. An unloaded program binds nothing: draws then use the kit's default
+// against the data folder). Attribute locations (position, texcoord, color, extra) and the fragment
+// output are bound before linking. An unloaded program binds nothing: draws then use the kit's default
 // programs. Built-in uniforms set by the kit at each draw: modelViewProjectionMatrix, globalColor,
 // tex0 (unit 0).
 //
@@ -50,6 +50,10 @@ public:
     unsigned int getProgram() const;  // GL name in the current context (0 when none)
     // Declared uniform (array base name for arrays): GL type and array size; false when absent.
     bool getUniformInfo(const std::string& uniform, unsigned int& glType, int& size) const;
+    // Uniform components the linked program's active uniforms take (array size x components of the
+    // type, summed over both stages; a sampler counts 1): the figure OpenGL 3.2 guarantees 1024 of
+    // per stage. 0 when unloaded.
+    int getActiveUniformComponents() const;
 
     struct UniformInfo { int location = -1; unsigned int type = 0; int size = 0; };
 
@@ -63,5 +67,6 @@ private:
     unsigned int generation = 0;
     std::string name;
     std::map<std::string, UniformInfo> uniforms;
+    int uniformComponents = 0;
     unsigned int unitsBound = 0;  // bit per unit bound by setUniformTexture
 };

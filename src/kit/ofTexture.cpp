@@ -10,6 +10,7 @@
 struct ofTexture::Handle {
     GLuint name = 0;
     unsigned generation = 0;
+    bool loaded = false;  // loadData has filled it
     Handle(GLuint n, unsigned g) : name(n), generation(g) {}
     ~Handle() {
         if (name && ofgl::ready() && ofgl::generation() == generation) glDeleteTextures(1, &name);
@@ -27,6 +28,7 @@ GLint normaliseInternal(int fmt) {
         case GL_LUMINANCE:
         case GL_RED:
         case GL_R8: return GL_R8;
+        case GL_R32F: return GL_R32F;
         default: return GL_RGBA8;
     }
 }
@@ -34,7 +36,8 @@ GLint normaliseInternal(int fmt) {
 GLenum uploadFormatOf(GLint internal) {
     switch (internal) {
         case GL_RGB8: return GL_RGB;
-        case GL_R8: return GL_RED;
+        case GL_R8:
+        case GL_R32F: return GL_RED;
         default: return GL_RGBA;
     }
 }
@@ -83,8 +86,13 @@ void ofTexture::allocate(int w, int h, int glInternalFormat) {
 }
 
 void ofTexture::loadData(const unsigned char* data, int w, int h, int glFormat) {
+    upload(data, w, h, normaliseInternal(glFormat), GL_UNSIGNED_BYTE);
+}
+
+void ofTexture::loadData(const float* values, int w, int h) { upload(values, w, h, GL_R32F, GL_FLOAT); }
+
+void ofTexture::upload(const void* data, int w, int h, int internal, unsigned int glType) {
     if (!data || w <= 0 || h <= 0) return;
-    const GLint internal = normaliseInternal(glFormat);
     if (w != texData.width || h != texData.height || internal != texData.glInternalFormat || !handle)
         allocate(w, h, internal);
     if (texData.width != w || texData.height != h) return;  // refused size
@@ -92,8 +100,9 @@ void ofTexture::loadData(const unsigned char* data, int w, int h, int glFormat) 
     if (!ensureGL()) return;
     glBindTexture(GL_TEXTURE_RECTANGLE, handle->name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, w, h, uploadFormatOf(internal), GL_UNSIGNED_BYTE, data);
+    glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, w, h, uploadFormatOf(internal), glType, data);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    handle->loaded = true;
 }
 
 void ofTexture::loadData(const ofPixels& pixels) {
@@ -107,6 +116,11 @@ void ofTexture::clear() {
 }
 
 bool ofTexture::isAllocated() const { return texData.width > 0 && texData.height > 0; }
+
+bool ofTexture::holdsLoadedData() const {
+    return handle && handle->loaded && ofgl::ready() && handle->generation == ofgl::generation();
+}
+
 float ofTexture::getWidth() const { return static_cast<float>(texData.width); }
 float ofTexture::getHeight() const { return static_cast<float>(texData.height); }
 

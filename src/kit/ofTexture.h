@@ -1,6 +1,7 @@
 #pragma once
 // Rectangle texture (GL_TEXTURE_RECTANGLE, coordinates in pixels), RGBA8 or RGB8, linear filtering,
-// clamped edges. Copies share the GL texture; the last holder deletes it.
+// clamped edges; or a table of floats (one 32-bit float channel) that programs read with texelFetch.
+// Copies share the GL texture; the last holder deletes it.
 //
 // Orientation: picture data is uploaded top row first and carries no flip flag; frame-buffer textures
 // hold GL order (bottom row first) and carry bFlipTexture = true. Every draw honours the flag, so a
@@ -19,13 +20,14 @@ enum ofPixelFormatGL : int {
     OF_FORMAT_RGBA = 0x1908,       // GL_RGBA
     OF_FORMAT_RGB = 0x1907,        // GL_RGB
     OF_FORMAT_LUMINANCE = 0x1909,  // GL_LUMINANCE (one channel, uploads only)
+    OF_FORMAT_R32F = 0x822E,       // GL_R32F (one float channel, tables of values)
 };
 
 struct ofTextureData {
     bool bFlipTexture = false;
     unsigned int textureID = 0;
     int width = 0, height = 0;
-    int glInternalFormat = 0;  // GL_RGBA8 / GL_RGB8 (GL_RGBA / GL_RGB accepted on input)
+    int glInternalFormat = 0;  // GL_RGBA8 / GL_RGB8 / GL_R8 / GL_R32F (GL_RGBA / GL_RGB accepted on input)
     int textureTarget = 0;     // GL_TEXTURE_RECTANGLE once allocated
 };
 
@@ -45,9 +47,16 @@ public:
     // allocates at that size when needed; sets the flip flag to false.
     void loadData(const unsigned char* data, int w, int h, int glFormat);
     void loadData(const ofPixels& pixels);
+    // Uploads w x h floats (one channel, GL_R32F, row 0 first), exactly as given: a table that a
+    // program reads by texelFetch (at whole texel coordinates, so unfiltered). Allocates as above.
+    void loadData(const float* values, int w, int h);
     void clear();
 
     bool isAllocated() const;
+    // True when the texture of the current context holds what the last loadData put there. A new
+    // context (or an allocate) leaves an empty texture behind: a caller that uploads only on change
+    // uploads again then.
+    bool holdsLoadedData() const;
     float getWidth() const;
     float getHeight() const;
     ofTextureData& getTextureData() { return texData; }
@@ -83,6 +92,8 @@ public:
 
 private:
     bool ensureGL() const;
+    // Uploads w x h texels of `internal` format given as glType values, allocating when needed.
+    void upload(const void* data, int w, int h, int internal, unsigned int glType);
     // GL names are made lazily, also from const draws.
     mutable ofTextureData texData;
     mutable std::shared_ptr<Handle> handle;
