@@ -575,6 +575,33 @@ TEST_F(Listener, QueueStopsGrowingWhileNobodyDrainsIt) {
     EXPECT_EQ(queued(), tarvionex::MIDI_QUEUE_LIMIT);
 }
 
+// A device streaming system exclusive messages while nobody drains: the queue stops at its byte
+// limit, long before the message limit; small messages still fit in what is left; after a drain
+// the whole budget is there again.
+TEST_F(Listener, QueueOfLargeMessagesStopsAtItsByteLimit) {
+    const size_t size = 60000;
+    std::vector<unsigned char> raw(size, 0x11);
+    raw.front() = 0xF0;
+    raw.back() = 0xF7;
+    const ofxMidiMessage sysex(raw);
+    ASSERT_EQ(sysex.bytes.size(), size);
+    const size_t fits = tarvionex::MIDI_QUEUE_BYTE_LIMIT / size;
+    for (size_t i = 0; i < fits + 50; i++) send(sysex);
+    EXPECT_EQ(queued(), fits);
+    size_t bytes = 0;
+    {
+        Poco::FastMutex::ScopedLock lock(app->midiQueueLock);
+        for (const ofxMidiMessage& m : app->midiQueue) bytes += m.bytes.size();
+    }
+    EXPECT_LE(bytes, tarvionex::MIDI_QUEUE_BYTE_LIMIT);
+    send(ofxMidiMessage({0xB0, 1, 1}));  // a control change still fits
+    EXPECT_EQ(queued(), fits + 1);
+    app->drainMidiQueue();
+    EXPECT_EQ(queued(), 0u);
+    send(sysex);
+    EXPECT_EQ(queued(), 1u);
+}
+
 // ---- fader feedback without a fader box ---------------------------------------------------------
 
 TEST_F(Listener, FaderFeedbackWithTheOutputClosedSendsNothing) {

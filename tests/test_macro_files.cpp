@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -608,6 +609,37 @@ TEST(MacroFiles, FailedWriteKeepsTheOldFileAndSaysSo) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(m.read("kept.xml"), before);
     EXPECT_FALSE(ofFile::doesFileExist("kept.xml.tmp"));
+}
+
+// A macro the performer made read-only stays as it is; a linked macro is saved into the file the link
+// points at, and the link stays a link.
+TEST(MacroFiles, ReadOnlyMacroIsRefusedAndALinkIsWrittenThrough) {
+    MacroApp m;
+    tarvionex& a = *m.a;
+    a.saveMacro("locked.xml");
+    const std::string before = m.read("locked.xml");
+    ASSERT_EQ(::chmod(m.path("locked.xml").c_str(), 0444), 0);
+    a.parameterValues[P::hue] = 0.321f;
+    testing::internal::CaptureStdout();
+    a.saveMacro("locked.xml");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "macro not saved, the file on disk is unchanged: locked.xml\n");
+    EXPECT_EQ(m.read("locked.xml"), before);
+    struct stat st;
+    ASSERT_EQ(::stat(m.path("locked.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+
+    // a link, relative to its own folder, into a shared set of macros
+    m.write("shared/real.xml", "old");
+    ASSERT_EQ(::chmod(m.path("shared/real.xml").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("shared/real.xml", m.path("linked.xml").c_str()), 0);
+    a.saveMacro("linked.xml");
+    ASSERT_EQ(::lstat(m.path("linked.xml").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(m.read("shared/real.xml").find("0.321"), std::string::npos);
+    ASSERT_EQ(::stat(m.path("shared/real.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(ofFile::doesFileExist("linked.xml.tmp"));
+    EXPECT_FALSE(ofFile::doesFileExist("shared/real.xml.tmp"));
 }
 
 TEST(MacroFiles, StressTestOnlyChangesThePath) {
