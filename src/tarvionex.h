@@ -192,9 +192,14 @@ public:
     float timingSmoothing = 0.03f;
     float audioGrabSize = 480;
     Poco::FastMutex renderLock;
+    // The macro cross-fade: a share of fadeDuration seconds of the kit's elapsed clock since
+    // fadeStartMicros (the load), never above 1, so a fade ends on time and on the very targets
+    // however unevenly the frames come.
     float fadeDuration = 0;
     float fadeProgress = 1.0f;
+    uint64_t fadeStartMicros = 0;
     float fadeStartValues[NB_PARAMETERS] = {};
+    float crossFadeProgress() const;
     ofShader fxShader;
 
     // ---- automation mappings (begin) ----

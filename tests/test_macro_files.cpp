@@ -514,29 +514,34 @@ TEST_F(Reader, CrossFadeSetUp) {
     }
 }
 
-TEST_F(Reader, FadeOfTwoSecondsAtThirtyFramesTakesSixtyUpdates) {
-    ofSetMeasuredFrameRateOverride(30);
+TEST_F(Reader, FadeOfTwoSecondsEndsAtTwoSecondsOnTheTarget) {
+    int64_t t = 3000000;
+    ofSetElapsedTimeOverride(t);
     a->parameterValues[P::macroFade] = a->parameterTargets[P::macroFade] = 2;
     a->parameterValues[P::scale] = a->parameterTargets[P::scale] = 0.2f;
     m.write("f.xml", "<xml><FX>scale,0.8 invert,1 macroFade,2</FX></xml>");
     a->loadMacro("f.xml");
     testing::internal::CaptureStdout();
-    a->update();
+    a->update();  // the load, and the fade's first step at its start
     EXPECT_EQ(a->parameterValues[P::invert], 1);  // at once
-    for (int i = 1; i < 30; i++) a->update();
-    EXPECT_NEAR(a->parameterValues[P::scale], 0.5f, 1e-4);  // midway after half the updates
-    int updates = 30;
+    EXPECT_EQ(a->fadeStartMicros, static_cast<uint64_t>(t));
+    for (int i = 0; i < 25; i++) {
+        t += 40000;
+        ofSetElapsedTimeOverride(t);
+        a->update();
+    }
+    EXPECT_NEAR(a->parameterValues[P::scale], 0.5f, 1e-4);  // midway after one second
+    int updates = 0;
     while (a->fadeProgress < 1 && updates < 100) {
+        t += 40000;
+        ofSetElapsedTimeOverride(t);
         a->update();
         updates++;
     }
-    // 60 steps of 1/60, give or take the rounding of the sum
-    EXPECT_GE(updates, 60);
-    EXPECT_LE(updates, 61);
-    a->update();  // the last step may overshoot a little; the next easing step lands on the target
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(updates, 25);
     EXPECT_EQ(a->parameterValues[P::scale], 0.8f);
-    ofSetMeasuredFrameRateOverride(0);
+    ofSetElapsedTimeOverride(-1);
 }
 
 // ------------------------------------------------------------------------------------------------
