@@ -3,6 +3,7 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -276,10 +277,11 @@ TEST_F(KeyMap, TypedMacroNameStaysInTheMacroFolder) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("not saved"), std::string::npos);
     EXPECT_FALSE(k.exists(k.folder.path() + "outside.xml"));
     EXPECT_FALSE(a->macroNameTyping);
-    // the folder text erased with Backspace and another folder typed in its place
-    const std::string outside = k.folder.path() + "elsewhere/";
+    // the folder text erased with Backspace and another folder typed in its place (a name typed here
+    // must hold no capital O: that key saves over the current macro)
+    const std::string outside = "/tmp/tvx_keys_outside_" + std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(outside);
-    const std::vector<std::string> names = {outside + "x", k.folder.path() + "x", "x"};
+    const std::vector<std::string> names = {outside + "x", "x"};
     for (const std::string& name : names) {
         k.chord({'r'});
         for (size_t i = 0; i < a->macroFolder.size(); i++) k.chord({OF_KEY_BACKSPACE});
@@ -291,8 +293,8 @@ TEST_F(KeyMap, TypedMacroNameStaysInTheMacroFolder) {
         EXPECT_FALSE(a->macroNameTyping);
     }
     EXPECT_FALSE(k.exists(outside + "x.xml"));
-    EXPECT_FALSE(k.exists(k.folder.path() + "x.xml"));
-    EXPECT_FALSE(k.exists("x.xml"));
+    EXPECT_FALSE(k.exists(k.folder.path() + "x.xml"));  // (the data folder: where a relative name lands)
+    std::filesystem::remove_all(outside);
     // a sub-folder of the macro folder is fine
     std::filesystem::create_directories(a->macroFolder + "set");
     k.chord({'r'});
