@@ -52,11 +52,18 @@ fi
 
 tsan=-1
 if [ -x build-tsan/tests/test_midi_stress ]; then
-  # The MIDI driver's thread against the main thread's mapping changes, under ThreadSanitizer.
-  echo "==== ThreadSanitizer: MIDI stress test ===="
+  # The MIDI driver's thread against the main thread's mapping changes, the listening key and the
+  # status overlay's list of heard ports, under ThreadSanitizer.
+  echo "==== ThreadSanitizer: MIDI stress test, sound tests ===="
   tsan=0
   TSAN_OPTIONS="halt_on_error=1 exitcode=66" build-tsan/tests/test_midi_stress > build-tsan/test_midi_stress.log 2>&1 \
     || { echo "MIDI stress test under ThreadSanitizer: FAILED"; tail -80 build-tsan/test_midi_stress.log; tsan=1; }
+  # The sound callbacks against the frame road's grab square and the macro mapping's changes.
+  if [ -x build-tsan/tests/test_recorder_audio ]; then
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66" build-tsan/tests/test_recorder_audio --gtest_filter='Sound.*' \
+      > build-tsan/test_recorder_audio.log 2>&1 \
+      || { echo "sound tests under ThreadSanitizer: FAILED"; tail -80 build-tsan/test_recorder_audio.log; tsan=1; }
+  fi
 fi
 
 echo "==== tests (ctest) ===="

@@ -17,10 +17,12 @@ if command -v clang++ >/dev/null 2>&1 && [ -d tests/fuzz ] && ls tests/fuzz/*.cp
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_FUZZ=ON -DTVX_TESTS=OFF
   cmake --build build-fuzz -j"$(nproc)"
 fi
-# ThreadSanitizer build of the MIDI stress test alone (the MIDI thread against the main thread)
+# ThreadSanitizer build of the MIDI stress test (the MIDI thread against the main thread: mapping
+# changes, learn, the listening key and the status overlay) and of the sound tests (the audio thread
+# against the frame road's grab square)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_TESTS=ON \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-cmake --build build-tsan -j"$(nproc)" --target test_midi_stress
+cmake --build build-tsan -j"$(nproc)" --target test_midi_stress test_recorder_audio
 if [ "$(id -u)" -eq 0 ]; then
   exec unshare -n bash scripts/test-in-netns.sh
 else

@@ -192,6 +192,7 @@ void tarvionex::addCommand(std::string command, bool controller) {
         macroList->push_back(raw);
         // the newest automation of a parameter replaces the older ones
         automationsSanityCheck(macroList);
+        noteAudioAutos();
         return;
     }
 
@@ -313,5 +314,6 @@ void tarvionex::eraseControlMapping(bool controller) {
         leapAutos.clear();
         clockAutos.clear();
         macroAutoStore.clear();
+        noteAudioAutos();
     }
 }

@@ -333,6 +333,7 @@ void tarvionex::finishMacroLoad() {
 
         if (fadeDuration > 0) {
             fadeProgress = 0;
+            fadeStartMicros = ofGetElapsedTimeMicros();
             applyCrossFadeExceptions();
         } else {
             std::copy(parameterTargets, parameterTargets + NB_PARAMETERS, parameterValues);

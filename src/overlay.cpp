@@ -86,7 +86,7 @@ std::string tarvionex::overlayStatisticsText() {
             " rcv " + num(oscReceived ? 1 : 0) + "\n\n";
     text += "MIDI listening : " + num(midiListening ? 1 : 0) + " \n";
     for (int j = 0; j < NB_MIDI_PORTS; j++)
-        if (heardPorts[j]) text += "\tport #" + num(j) + " " + heardPortNames[j] + "\n";
+        if (heardPorts[j].load(std::memory_order_acquire)) text += "\tport #" + num(j) + " " + heardPortNames[j] + "\n";
     return text;
 }
 

@@ -399,6 +399,7 @@ void tarvionex::grabAudioSquare() {
     const int x = truncToInt(renderWidth / 2 - audioGrabSize * 0.5f);
     const int y = truncToInt(renderHeight / 2 - audioGrabSize * 0.5f);
     audioGrabImage.grabScreen(x, y, size, size);
+    publishAudioSquare();
 }
 
 // With the preview panel on, the picture and the overlay go into the panel right of the output.

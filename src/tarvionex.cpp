@@ -35,7 +35,7 @@ void printBanner(const char* border, const char* middle) {
 
 }  // namespace
 
-tarvionex::tarvionex() {}
+tarvionex::tarvionex() { oscReceiver.setQueueing(&tarvionex::oscQueueing); }
 
 tarvionex::~tarvionex() {
     closeMidiInputs();

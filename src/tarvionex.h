@@ -13,6 +13,7 @@
 
 #include "AbstractApp.h"
 #include "parameterSlots.h"
+#include "utils/latestValue.h"
 
 class Scene;
 class Feedback;
@@ -137,8 +138,11 @@ public:
     ofxMidiOut padOutput;
     ofxMidiOut faderOutput;
     std::map<std::string, bool> midiDevices;
-    bool midiListening = false;
-    bool heardPorts[NB_MIDI_PORTS] = {};
+    // Written by the key map, read by the listener on the MIDI threads.
+    std::atomic<bool> midiListening{false};
+    // The ports heard while listening: the listener writes a name, then sets its flag (release); the
+    // overlay reads a name only after seeing its flag set (acquire).
+    std::atomic<bool> heardPorts[NB_MIDI_PORTS] = {};
     std::string heardPortNames[NB_MIDI_PORTS];
     std::vector<Scene*> sceneSlots;
     std::vector<Scene*> allScenes;
@@ -188,9 +192,14 @@ public:
     float timingSmoothing = 0.03f;
     float audioGrabSize = 480;
     Poco::FastMutex renderLock;
+    // The macro cross-fade: a share of fadeDuration seconds of the kit's elapsed clock since
+    // fadeStartMicros (the load), never above 1, so a fade ends on time and on the very targets
+    // however unevenly the frames come.
     float fadeDuration = 0;
     float fadeProgress = 1.0f;
+    uint64_t fadeStartMicros = 0;
     float fadeStartValues[NB_PARAMETERS] = {};
+    float crossFadeProgress() const;
     ofShader fxShader;
 
     // ---- automation mappings (begin) ----
@@ -233,6 +242,9 @@ public:
     // Queued messages beyond this are dropped (their automations have run already); only a main
     // thread that stops draining (pause) lets the queue grow that far.
     static constexpr size_t MIDI_QUEUE_LIMIT = 65536;
+    // The raw bytes the queue may hold in all: a device streaming system exclusive messages would
+    // otherwise fill the message limit with large messages.
+    static constexpr size_t MIDI_QUEUE_BYTE_LIMIT = size_t(8) << 20;
     // (Re)opens the inputs, re-creating them first when asked.
     void openPorts(bool recreate);
     // openPorts(true).
@@ -261,6 +273,7 @@ public:
 
     std::vector<std::unique_ptr<ofxMidiIn>> midiInputStore;  // owns what midiInputs points at
     std::vector<ofxMidiMessage> midiQueueDrained;             // main thread: the batch being handled
+    size_t midiQueueBytes = 0;                                // under midiQueueLock: raw bytes queued
     std::atomic<bool> midiResetRequested{false};
     std::atomic<int> clockIndex{0};
     std::deque<uint32_t> MIDIClockDates;                      // under mappingLock
@@ -552,6 +565,14 @@ public:
     int outputWarmup = 0;
     // Pixel cursor of the sonification in the grab square; only the audio thread moves it.
     int coffset = 0;
+    // The grab square as the sonification reads it: the road replaces audioGrabImage's pixels every
+    // frame, so the audio thread reads a copy handed over whole (publishAudioSquare, main thread).
+    LatestValue<ofPixels> audioSquare;
+    void publishAudioSquare();
+    // Whether the macro mapping holds AUDIO automations, for the sound-input callback: the list itself
+    // changes on the main thread. Set wherever audioAutos changes (under mappingLock).
+    std::atomic<bool> audioAutosPresent{false};
+    void noteAudioAutos() { audioAutosPresent = !audioAutos.empty(); }
     // While set, every drawn frame probes the window for bright lines and circles.
     bool imageAnalysis = false;
     void analyzeAudio();
@@ -599,6 +620,16 @@ public:
     int oscRequestedPort = 0;
     void answerPing(const ofxOscMessage& ping);
     bool pingAnswerAllowed(const std::string& host);
+    // The receive queue under a flood: parameter messages ("/p/<name>") of one address keep only the
+    // newest (the target would end at it anyway); macro loads, MIDI-like messages (the reset command
+    // among them) and pings are never dropped for other messages.
+    static ofxOscQueueing oscQueueing(const std::string& address);
+    // Messages the receive queue still dropped are said on standard output, at most once a second,
+    // with their count since the last such line.
+    void reportOscDrops();
+    uint64_t oscDropsReported = 0;
+    uint64_t oscDropReportMillis = 0;
+    bool oscDropReported = false;
     // ---- OSC (end) ----
     // ---- keyboard, prompt, mouse, drops, overlay (begin) ----
     // Command prompt: a name part (parameter name, alias or command) with completion, then a value

@@ -1,5 +1,6 @@
 // The per-frame update: frame-rate cap, triggers, queues, scenes, parameter step, automations, OSC.
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -124,12 +125,11 @@ void tarvionex::update() {
 
     // parameter step, or the macro cross-fade
     if (fadeDuration > 0 && fadeProgress < 1) {
-        float rate = std::max(ofGetFrameRate(), 1.0f);
-        fadeProgress += 1.0f / (rate * fadeDuration);
-        if (!std::isfinite(fadeProgress)) fadeProgress = 1;
-        float p = fadeProgress;
+        fadeProgress = crossFadeProgress();
+        const float p = fadeProgress;
         for (int i = 0; i < NB_PARAMETERS; i++) {
-            float v = (1 - p) * fadeStartValues[i] + p * parameterTargets[i];
+            // the last step lands on the targets themselves, whatever the rounding of the blend
+            const float v = p < 1 ? (1 - p) * fadeStartValues[i] + p * parameterTargets[i] : parameterTargets[i];
             parameterValues[i] = std::isfinite(v) ? v : easedValue(parameterValues[i], parameterTargets[i], 1);
         }
     } else {
@@ -197,6 +197,14 @@ void tarvionex::update() {
     updateLeap();
 
     updateTime += (static_cast<float>(ofGetElapsedTimeMicros() - updateStart) - updateTime) * timingSmoothing;
+}
+
+float tarvionex::crossFadeProgress() const {
+    const double total = static_cast<double>(fadeDuration) * 1e6;
+    if (!(total > 0) || !std::isfinite(total)) return 1;
+    const uint64_t now = ofGetElapsedTimeMicros();
+    const double elapsed = now > fadeStartMicros ? static_cast<double>(now - fadeStartMicros) : 0.0;
+    return static_cast<float>(std::min(1.0, elapsed / total));
 }
 
 void tarvionex::launchCompanion() {

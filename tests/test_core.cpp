@@ -295,7 +295,7 @@ TEST(Update, OutsideNumbersNeverStick) {
 
 TEST(Update, CrossFadeBlendsStartAndTarget) {
     auto a = freshApp();
-    ofSetMeasuredFrameRateOverride(30);
+    ofSetElapsedTimeOverride(0);
     const int s = P::hue;
     a->parameterValues[s] = 0;
     a->fadeStartValues[s] = 0;
@@ -303,17 +303,65 @@ TEST(Update, CrossFadeBlendsStartAndTarget) {
     a->parameterRates[s] = 0;  // ignored while fading
     a->fadeDuration = 2;
     a->fadeProgress = 0;
+    a->fadeStartMicros = 0;
     int steps = 0;
     while (a->fadeProgress < 1 && steps < 1000) {
-        a->update();
         steps++;
+        ofSetElapsedTimeOverride(steps * 40000);  // 25 frames a second
+        a->update();
         EXPECT_NEAR(a->parameterValues[s], a->fadeProgress * a->parameterTargets[s], 1e-5);
-        if (steps == 30) {
+        if (steps == 25) {
+            EXPECT_FLOAT_EQ(a->fadeProgress, 0.5f);
             // a target changed mid-fade is followed at once
             a->parameterTargets[s] = 2;
         }
     }
-    EXPECT_NEAR(steps, 60, 1);
+    EXPECT_EQ(steps, 50);
+    ofSetElapsedTimeOverride(-1);
+}
+
+// A fade of one second driven by frames of uneven length: the progress is the share of the second
+// gone by, never above 1, and the first update at or past the second puts every value on its target
+// exactly, also where the easing rate is 0 (the values then stay there).
+TEST(Update, CrossFadeEndsOnTimeOnTheTargetsWithUnevenFrames) {
+    auto a = freshApp();
+    ofSetMeasuredFrameRateOverride(12);  // what the kit measures has no say in the pace
+    const int hue = P::hue, scale = P::scale, gamma = P::gamma;
+    const float start[] = {0.1f, 0.7f, 3.0f}, target[] = {0.5f, 0.2f, -1.3f};
+    const int slots[] = {hue, scale, gamma};
+    for (int k = 0; k < 3; k++) {
+        a->parameterValues[slots[k]] = a->fadeStartValues[slots[k]] = start[k];
+        a->parameterTargets[slots[k]] = target[k];
+        a->parameterRates[slots[k]] = k == 0 ? 0.0f : 0.3f;
+    }
+    const int64_t t0 = 7000000;
+    a->fadeDuration = 1;
+    a->fadeProgress = 0;
+    a->fadeStartMicros = t0;
+    const int64_t frames[] = {16000, 130000, 8000, 250000, 41000, 300000, 90000, 151000, 13999, 1, 400000, 33000};
+    int64_t t = t0;
+    bool ended = false;
+    for (int64_t frame : frames) {
+        t += frame;
+        ofSetElapsedTimeOverride(t);
+        a->update();
+        const double share = std::min(1.0, static_cast<double>(t - t0) / 1e6);
+        if (!ended) {
+            EXPECT_FLOAT_EQ(a->fadeProgress, static_cast<float>(share)) << t - t0;
+        }
+        EXPECT_LE(a->fadeProgress, 1.0f);
+        for (int k = 0; k < 3; k++) {
+            if (share < 1) {
+                EXPECT_NEAR(a->parameterValues[slots[k]], (1 - share) * start[k] + share * target[k], 1e-5) << t - t0;
+            } else {
+                EXPECT_EQ(a->parameterValues[slots[k]], target[k]) << k << " at " << t - t0;
+            }
+        }
+        ended = share >= 1;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(a->fadeProgress, 1.0f);
+    ofSetElapsedTimeOverride(-1);
     ofSetMeasuredFrameRateOverride(0);
 }
 

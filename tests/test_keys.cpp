@@ -3,6 +3,7 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -36,7 +37,7 @@ TEST_F(KeyMap, SingleKeyCommands) {
         {',', [](tarvionex& t) { return t.parameterValues[P::randomJump] == 1 && t.parameterTargets[P::randomJump] == 1; },
          ", sets randomJump"},
         {'=', [](tarvionex& t) { return t.paused; }, "= pauses"},
-        {'c', [](tarvionex& t) { return t.midiListening; }, "c listens"},
+        {'c', [](tarvionex& t) { return t.midiListening.load(); }, "c listens"},
         {'d', [](tarvionex& t) { return t.frameOffsetTarget.x == 5 && t.frameOffsetTarget.y == 0; }, "d moves right"},
         {'q', [](tarvionex& t) { return t.frameOffsetTarget.x == -5; }, "q moves left"},
         {'s', [](tarvionex& t) { return t.frameOffsetTarget.y == 5 && t.frameOffsetTarget.x == 0; }, "s moves down"},
@@ -276,6 +277,24 @@ TEST_F(KeyMap, TypedMacroNameStaysInTheMacroFolder) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("not saved"), std::string::npos);
     EXPECT_FALSE(k.exists(k.folder.path() + "outside.xml"));
     EXPECT_FALSE(a->macroNameTyping);
+    // the folder text erased with Backspace and another folder typed in its place (a name typed here
+    // must hold no capital O: that key saves over the current macro)
+    const std::string outside = "/tmp/tvx_keys_outside_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(outside);
+    const std::vector<std::string> names = {outside + "x", "x"};
+    for (const std::string& name : names) {
+        k.chord({'r'});
+        for (size_t i = 0; i < a->macroFolder.size(); i++) k.chord({OF_KEY_BACKSPACE});
+        EXPECT_EQ(a->typedMacroName, "");
+        k.type(name);
+        testing::internal::CaptureStdout();
+        k.chord({OF_KEY_RETURN});
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("not saved"), std::string::npos) << name;
+        EXPECT_FALSE(a->macroNameTyping);
+    }
+    EXPECT_FALSE(k.exists(outside + "x.xml"));
+    EXPECT_FALSE(k.exists(k.folder.path() + "x.xml"));  // (the data folder: where a relative name lands)
+    std::filesystem::remove_all(outside);
     // a sub-folder of the macro folder is fine
     std::filesystem::create_directories(a->macroFolder + "set");
     k.chord({'r'});

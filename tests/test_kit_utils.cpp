@@ -326,6 +326,35 @@ TEST_F(FolderTest, AtomicWriteKeepsTheOldFileWhenTheWriteFails) {
     EXPECT_FALSE(exists(target + ".tmp"));
 }
 
+// Links are written through: a chain of links ends at the file that is replaced, a link to a file not
+// there yet creates it, and a loop of links is refused. A file without write permission is kept.
+TEST_F(FolderTest, AtomicWriteFollowsLinksAndKeepsReadOnlyFiles) {
+    writeFile(tmp.file("real.txt"), "old");
+    ASSERT_EQ(::symlink("real.txt", tmp.file("first").c_str()), 0);
+    ASSERT_EQ(::symlink(tmp.file("first").c_str(), tmp.file("second").c_str()), 0);
+    ASSERT_TRUE(ofAtomicWrite("second", "new"));
+    EXPECT_EQ(readFile(tmp.file("real.txt")), "new");
+    struct stat st;
+    ASSERT_EQ(::lstat(tmp.file("second").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    ::mkdir(tmp.file("later").c_str(), 0777);
+    ASSERT_EQ(::symlink("later/made.txt", tmp.file("dangling").c_str()), 0);
+    ASSERT_TRUE(ofAtomicWrite("dangling", "made"));
+    EXPECT_EQ(readFile(tmp.file("later/made.txt")), "made");
+
+    ASSERT_EQ(::symlink("loopB", tmp.file("loopA").c_str()), 0);
+    ASSERT_EQ(::symlink("loopA", tmp.file("loopB").c_str()), 0);
+    EXPECT_FALSE(ofAtomicWrite("loopA", "x"));
+    EXPECT_FALSE(exists(tmp.file("loopA.tmp")));
+
+    writeFile(tmp.file("locked.txt"), "kept");
+    ASSERT_EQ(::chmod(tmp.file("locked.txt").c_str(), 0444), 0);
+    EXPECT_FALSE(ofAtomicWrite("locked.txt", "x"));
+    EXPECT_EQ(readFile(tmp.file("locked.txt")), "kept");
+    EXPECT_FALSE(exists(tmp.file("locked.txt.tmp")));
+}
+
 TEST_F(FolderTest, AtomicWriteOntoAFolderFailsAndKeepsIt) {
     ::mkdir(tmp.file("taken").c_str(), 0777);
     writeFile(tmp.file("taken/inside"), "keep");

@@ -496,6 +496,50 @@ TEST_F(Listener, BusCommandsDriveMacroAutomationsOnTheirChannel) {
     EXPECT_FLOAT_EQ(target(P::hue), 0);
 }
 
+// The two routes from a MIDI message to the macro queue: the bus' macro commands (control or note 120
+// next, 119 first, note-on 118 reload) and the pad controller's channel-1 note-ons. Each message goes
+// the whole way: the listener, the MIDI queue, the main thread's drain, the queued macro path.
+TEST_F(Listener, MacroCommandsFromTheBusAndThePadControllerQueueTheirMacro) {
+    const std::string bus = "IAC Driver Bus 1", pads = "APC Key 25";
+    struct Case {
+        const char* what;
+        std::vector<ofxMidiMessage> in;
+        std::vector<std::string> queued;
+    };
+    const Case cases[] = {
+        {"bus control 120: next", {cc(10, 120, 127, bus)}, {"/m/fourth.xml"}},
+        {"bus note 120: next", {noteOn(10, 120, 127, bus)}, {"/m/fourth.xml"}},
+        {"bus on another channel: the same", {cc(3, 120, 1, bus)}, {"/m/fourth.xml"}},
+        {"bus control 119: first", {cc(10, 119, 127, bus)}, {"/m/first.xml"}},
+        {"bus note 119: first", {noteOn(10, 119, 127, bus)}, {"/m/first.xml"}},
+        {"bus note 118: reload", {noteOn(10, 118, 127, bus)}, {"/m/current.xml"}},
+        {"bus control 118: no macro", {cc(10, 118, 127, bus)}, {}},
+        {"bus note-off 120: no macro", {noteOff(10, 120, bus)}, {}},
+        {"bus control 121: no macro", {cc(10, 121, 127, bus)}, {}},
+        {"another port's control 120", {cc(10, 120, 127, "Faders")}, {}},
+        {"pad 12", {noteOn(1, 12, 127, pads)}, {"/m/pad12.xml"}},
+        {"pad 12 without a macro on page 1", {noteOn(1, 64, 127, pads), noteOn(1, 12, 127, pads)}, {}},
+        {"page up, pad 5", {noteOn(1, 64, 127, pads), noteOn(1, 5, 127, pads)}, {"/m/page1pad5.xml"}},
+        {"next-macro key 67", {noteOn(1, 67, 127, pads)}, {"/m/fourth.xml"}},
+        {"pad 12 on channel 2", {noteOn(2, 12, 127, pads)}, {}},
+        {"pad 12 released", {noteOff(1, 12, pads)}, {}},
+        {"pad 12 at velocity 0", {noteOn(1, 12, 0, pads)}, {}},
+        {"pad 12 as a control change", {cc(1, 12, 127, pads)}, {}},
+        {"pad 12 from another device", {noteOn(1, 12, 127, "APC Key 49")}, {}},
+    };
+    app->macroFolder = "/m/";
+    app->macroSlotMap = {{0, "first"}, {3, "third"}, {4, "fourth"}, {12, "pad12"}, {45, "page1pad5"}};
+    for (const Case& c : cases) {
+        app->currentMacroSlot = 3;
+        app->currentMacroPath = "/m/current.xml";
+        app->macroPage = 0;
+        app->macroQueue.clear();
+        for (ofxMidiMessage m : c.in) send(m);
+        app->drainMidiQueue();
+        EXPECT_EQ(app->macroQueue, c.queued) << c.what;
+    }
+}
+
 // ---- bad input -------------------------------------------------------------------------------------
 
 // Any bytes through the kit's input and any field values (MIDI made from OSC can carry anything):
@@ -573,6 +617,33 @@ TEST_F(Listener, FloodFromAnotherThread) {
 TEST_F(Listener, QueueStopsGrowingWhileNobodyDrainsIt) {
     for (size_t i = 0; i < tarvionex::MIDI_QUEUE_LIMIT + 100; i++) send(cc(1, 1, 1));
     EXPECT_EQ(queued(), tarvionex::MIDI_QUEUE_LIMIT);
+}
+
+// A device streaming system exclusive messages while nobody drains: the queue stops at its byte
+// limit, long before the message limit; small messages still fit in what is left; after a drain
+// the whole budget is there again.
+TEST_F(Listener, QueueOfLargeMessagesStopsAtItsByteLimit) {
+    const size_t size = 60000;
+    std::vector<unsigned char> raw(size, 0x11);
+    raw.front() = 0xF0;
+    raw.back() = 0xF7;
+    const ofxMidiMessage sysex(raw);
+    ASSERT_EQ(sysex.bytes.size(), size);
+    const size_t fits = tarvionex::MIDI_QUEUE_BYTE_LIMIT / size;
+    for (size_t i = 0; i < fits + 50; i++) send(sysex);
+    EXPECT_EQ(queued(), fits);
+    size_t bytes = 0;
+    {
+        Poco::FastMutex::ScopedLock lock(app->midiQueueLock);
+        for (const ofxMidiMessage& m : app->midiQueue) bytes += m.bytes.size();
+    }
+    EXPECT_LE(bytes, tarvionex::MIDI_QUEUE_BYTE_LIMIT);
+    send(ofxMidiMessage({0xB0, 1, 1}));  // a control change still fits
+    EXPECT_EQ(queued(), fits + 1);
+    app->drainMidiQueue();
+    EXPECT_EQ(queued(), 0u);
+    send(sysex);
+    EXPECT_EQ(queued(), 1u);
 }
 
 // ---- fader feedback without a fader box ---------------------------------------------------------

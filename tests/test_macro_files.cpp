@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -513,29 +514,34 @@ TEST_F(Reader, CrossFadeSetUp) {
     }
 }
 
-TEST_F(Reader, FadeOfTwoSecondsAtThirtyFramesTakesSixtyUpdates) {
-    ofSetMeasuredFrameRateOverride(30);
+TEST_F(Reader, FadeOfTwoSecondsEndsAtTwoSecondsOnTheTarget) {
+    int64_t t = 3000000;
+    ofSetElapsedTimeOverride(t);
     a->parameterValues[P::macroFade] = a->parameterTargets[P::macroFade] = 2;
     a->parameterValues[P::scale] = a->parameterTargets[P::scale] = 0.2f;
     m.write("f.xml", "<xml><FX>scale,0.8 invert,1 macroFade,2</FX></xml>");
     a->loadMacro("f.xml");
     testing::internal::CaptureStdout();
-    a->update();
+    a->update();  // the load, and the fade's first step at its start
     EXPECT_EQ(a->parameterValues[P::invert], 1);  // at once
-    for (int i = 1; i < 30; i++) a->update();
-    EXPECT_NEAR(a->parameterValues[P::scale], 0.5f, 1e-4);  // midway after half the updates
-    int updates = 30;
+    EXPECT_EQ(a->fadeStartMicros, static_cast<uint64_t>(t));
+    for (int i = 0; i < 25; i++) {
+        t += 40000;
+        ofSetElapsedTimeOverride(t);
+        a->update();
+    }
+    EXPECT_NEAR(a->parameterValues[P::scale], 0.5f, 1e-4);  // midway after one second
+    int updates = 0;
     while (a->fadeProgress < 1 && updates < 100) {
+        t += 40000;
+        ofSetElapsedTimeOverride(t);
         a->update();
         updates++;
     }
-    // 60 steps of 1/60, give or take the rounding of the sum
-    EXPECT_GE(updates, 60);
-    EXPECT_LE(updates, 61);
-    a->update();  // the last step may overshoot a little; the next easing step lands on the target
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(updates, 25);
     EXPECT_EQ(a->parameterValues[P::scale], 0.8f);
-    ofSetMeasuredFrameRateOverride(0);
+    ofSetElapsedTimeOverride(-1);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -608,6 +614,37 @@ TEST(MacroFiles, FailedWriteKeepsTheOldFileAndSaysSo) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(m.read("kept.xml"), before);
     EXPECT_FALSE(ofFile::doesFileExist("kept.xml.tmp"));
+}
+
+// A macro the performer made read-only stays as it is; a linked macro is saved into the file the link
+// points at, and the link stays a link.
+TEST(MacroFiles, ReadOnlyMacroIsRefusedAndALinkIsWrittenThrough) {
+    MacroApp m;
+    tarvionex& a = *m.a;
+    a.saveMacro("locked.xml");
+    const std::string before = m.read("locked.xml");
+    ASSERT_EQ(::chmod(m.path("locked.xml").c_str(), 0444), 0);
+    a.parameterValues[P::hue] = 0.321f;
+    testing::internal::CaptureStdout();
+    a.saveMacro("locked.xml");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "macro not saved, the file on disk is unchanged: locked.xml\n");
+    EXPECT_EQ(m.read("locked.xml"), before);
+    struct stat st;
+    ASSERT_EQ(::stat(m.path("locked.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+
+    // a link, relative to its own folder, into a shared set of macros
+    m.write("shared/real.xml", "old");
+    ASSERT_EQ(::chmod(m.path("shared/real.xml").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("shared/real.xml", m.path("linked.xml").c_str()), 0);
+    a.saveMacro("linked.xml");
+    ASSERT_EQ(::lstat(m.path("linked.xml").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(m.read("shared/real.xml").find("0.321"), std::string::npos);
+    ASSERT_EQ(::stat(m.path("shared/real.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(ofFile::doesFileExist("linked.xml.tmp"));
+    EXPECT_FALSE(ofFile::doesFileExist("shared/real.xml.tmp"));
 }
 
 TEST(MacroFiles, StressTestOnlyChangesThePath) {

@@ -1,5 +1,6 @@
 // A JACK client hammers every kind of MIDI message at the program while the main thread reloads
-// both mappings, learns, runs reset commands and feeds MIDI made from OSC. Built a second time with
+// both mappings, learns, runs reset commands, feeds MIDI made from OSC, toggles listening with key
+// "c" and builds the overlay's statistics (which list the ports heard). Built a second time with
 // ThreadSanitizer in CI: the listener's walks and the main thread's changes must never race.
 //
 // The frame's parameter step is left out on purpose: the parameter banks are plain floats that
@@ -74,7 +75,8 @@ TEST(MidiStress, HammeredWhileTheMainThreadChangesTheMappings) {
         done = true;
     });
 
-    int rounds = 0, learns = 0;
+    int rounds = 0, learns = 0, portsShown = 0;
+    std::string statistics;
     while (!done) {
         rounds++;
         app->updateMidi();   // reset commands the hammer sent
@@ -94,6 +96,13 @@ TEST(MidiStress, HammeredWhileTheMainThreadChangesTheMappings) {
             app->newMidiMessage(m);
         }
         if (rounds % 11 == 0) app->sendFaderFeedback();
+        if (rounds % 4 == 0) {
+            // listening on and off (the listener notes the ports it hears), and the overlay reads them
+            app->keyPressed('c');
+            app->keyReleased('c');
+            statistics = app->overlayStatisticsText();
+            if (statistics.find("\tport #") != std::string::npos) portsShown++;
+        }
         if (rounds % 13 == 0) {
             ofxMidiMessage reset;
             reset.status = MIDI_CONTROL_CHANGE;
@@ -109,6 +118,7 @@ TEST(MidiStress, HammeredWhileTheMainThreadChangesTheMappings) {
 
     EXPECT_GT(rounds, 100);
     EXPECT_GT(learns, 10);
+    EXPECT_GT(portsShown, 0) << "the overlay never listed a port heard";
     // the learnt file is whole and every line in it reads back
     const std::string text = ofBufferFromFile(base.file("data/midiLearnt.csv")).getText();
     ASSERT_GE(text.size(), 2u);

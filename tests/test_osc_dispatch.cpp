@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -281,7 +282,7 @@ TEST_F(OscDispatch, NonFiniteNumbersChangeNothing) {
     const Snapshot before = snapshot();
     for (float bad : {nan, inf, -inf}) {
         for (const ofxOscMessage& m :
-             {message("/p/hue", {bad}), message("hue,saturation", {0.5f, bad}), message("/MIDI/NoteOn", {60, bad, 1}),
+             {message("/p/hue", {bad}), message("hue,saturation", {bad, bad}), message("/MIDI/NoteOn", {60, bad, 1}),
               message("/MIDI/CC", {bad, 1, 1}), message("/MIDI/Audio", {bad, 1}), message("/Macro", {bad, 1}),
               message("/toggle", {bad}), message("/Draw", {bad, 0.5f}), message("/Kinect", {1, 2, bad}),
               message("/fader", {bad})})
@@ -291,6 +292,35 @@ TEST_F(OscDispatch, NonFiniteNumbersChangeNothing) {
         a->dispatchOSC(asDouble);
     }
     EXPECT_TRUE(snapshot() == before);
+}
+
+// Where the rule reads only some of the arguments, a number that is not finite skips only its own
+// use: a point of the depth camera, one named parameter, or the automations that read argument 0.
+TEST_F(OscDispatch, NonFiniteNumbersSkipOnlyWhatTheyFeed) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const int hue = slot("hue"), saturation = slot("saturation");
+    a->parameterValues[P::kinect] = 1;
+    a->addCommand("OSC,hue,0/10,1,/fader", false);
+    for (float bad : {nan, inf, -inf}) {
+        a->dispatchOSC(message("/Kinect", {10, 20, 30, 1, bad, 3, 40, 50, 60}));
+        ASSERT_EQ(a->kinectMesh.getNumVertices(), 2) << bad;
+        EXPECT_EQ(a->kinectMesh.getVertex(0), ofVec3f(630, 20, 30));
+        EXPECT_EQ(a->kinectMesh.getVertex(1), ofVec3f(600, 50, 60));
+        EXPECT_EQ(a->kinectMesh.getNumColors(), 2);
+
+        a->parameterTargets[saturation] = 0.25f;
+        testing::internal::CaptureStdout();  // (the timing line)
+        a->dispatchOSC(message("hue,saturation", {0.5f, bad}));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(a->parameterTargets[hue], 0.5f);
+        EXPECT_EQ(a->parameterTargets[saturation], 0.25f);
+
+        testing::internal::CaptureStdout();
+        a->dispatchOSC(message("/fader", {0.3f, bad}));
+        testing::internal::GetCapturedStdout();
+        EXPECT_NEAR(a->parameterTargets[hue], 3.0f, 1e-5) << "the automation reads argument 0 only";
+    }
 }
 
 TEST_F(OscDispatch, WrongTypesReadAsZero) {
@@ -327,9 +357,9 @@ TEST_F(OscDispatch, AtMost99MessagesPerUpdate) {
     ASSERT_NO_FATAL_FAILURE(listenOnFreePort(*a));
     ofxOscSender s;
     ASSERT_TRUE(s.setup("127.0.0.1", a->oscReceiver.getPort()));
-    ofxOscMessage m = message("/p/hue", {0.5f});
     for (int i = 0; i < 150; i++) {
-        ASSERT_TRUE(s.sendMessage(m));
+        // (150 addresses: messages of one parameter address would be coalesced)
+        ASSERT_TRUE(s.sendMessage(message("/p/name" + std::to_string(i), {0.5f})));
         if (i % 25 == 24) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     for (int i = 0; i < 500 && a->oscReceiver.getWaitingCount() < 150; i++)
@@ -340,6 +370,113 @@ TEST_F(OscDispatch, AtMost99MessagesPerUpdate) {
     a->manageOSC();
     EXPECT_EQ(a->oscDispatched, 150u);
     EXPECT_FALSE(a->oscReceiver.hasWaitingMessages());
+}
+
+// Sends in paced bursts (a burst larger than the socket's buffer would be dropped by the kernel),
+// then waits until the receive thread has taken in everything that arrived.
+void sendPaced(ofxOscSender& s, ofxOscReceiver& r, int count, const std::function<ofxOscMessage(int)>& make) {
+    for (int i = 0; i < count; i++) {
+        ASSERT_TRUE(s.sendMessage(make(i)));
+        if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    uint64_t last = ~uint64_t(0);
+    for (int i = 0; i < 200; i++) {
+        const uint64_t seen = r.getWaitingCount() + r.getCoalescedCount() + r.getDroppedCount();
+        if (seen == last) break;
+        last = seen;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A flood of parameter messages while the update loop is paused: the queue keeps the newest message
+// of each address, so a macro sent after the flood loads at the next update, and each parameter's
+// target is the last value sent for it.
+TEST_F(OscDispatch, AParameterFloodDuringAPauseLetsAMacroThroughAtTheNextUpdate) {
+    ASSERT_NO_FATAL_FAILURE(listenOnFreePort(*a));
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", a->oscReceiver.getPort()));
+    std::vector<std::string> names;
+    for (const auto& entry : a->parameterMap) {
+        if (names.size() < 40 && entry.first != "oscIn") names.push_back(entry.first);
+    }
+    const int flood = 3 * static_cast<int>(ofxOscReceiver::kMaxQueued);
+    ASSERT_NO_FATAL_FAILURE(sendPaced(s, a->oscReceiver, flood, [&](int i) {
+        return message("/p/" + names[i % names.size()], {static_cast<float>(i)});
+    }));
+    // the last value of each, sent once the flood is in (so the kernel has room for all of them)
+    ASSERT_NO_FATAL_FAILURE(sendPaced(s, a->oscReceiver, static_cast<int>(names.size()), [&](int k) {
+        return message("/p/" + names[static_cast<size_t>(k)], {static_cast<float>(flood + k)});
+    }));
+    EXPECT_EQ(a->oscReceiver.getDroppedCount(), 0u);
+    EXPECT_GT(a->oscReceiver.getCoalescedCount(), ofxOscReceiver::kMaxQueued);
+    EXPECT_LE(a->oscReceiver.getWaitingCount(), names.size());
+
+    a->macroSlotMap[5] = "after";
+    ASSERT_TRUE(s.sendMessage(message("/Macro", {0, 5})));
+    for (int i = 0; i < 200 && a->oscReceiver.getWaitingCount() <= names.size(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    a->manageOSC();
+    ASSERT_EQ(a->macroQueue.size(), 1u);
+    EXPECT_EQ(a->macroQueue[0], "/macros/after.xml");
+    for (size_t k = 0; k < names.size(); k++)
+        EXPECT_EQ(a->parameterTargets[slot(names[k])], static_cast<float>(flood + static_cast<int>(k))) << names[k];
+}
+
+// A flood of messages that cannot be coalesced fills the queue: what comes next is dropped and said
+// on standard output, at most once a second with the count since the last line, while macro loads
+// and MIDI-like messages still get in and are handled in their turn.
+TEST_F(OscDispatch, AFullQueueKeepsMacrosAndMidiAndSaysWhatItDropped) {
+    ASSERT_NO_FATAL_FAILURE(listenOnFreePort(*a));
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", a->oscReceiver.getPort()));
+    int sent = 0;
+    // more until the receiver itself drops (the kernel may lose some on a loaded machine)
+    auto floodUntilMoreDrops = [&] {
+        const uint64_t before = a->oscReceiver.getDroppedCount();
+        for (int round = 0; round < 100 && a->oscReceiver.getDroppedCount() == before; round++) {
+            ASSERT_NO_FATAL_FAILURE(sendPaced(s, a->oscReceiver, 500, [&](int i) {
+                return message("/other" + std::to_string(sent + i), {1.0f});
+            }));
+            sent += 500;
+        }
+        ASSERT_GT(a->oscReceiver.getDroppedCount(), before);
+    };
+    ASSERT_NO_FATAL_FAILURE(floodUntilMoreDrops());
+    const uint64_t firstDrops = a->oscReceiver.getDroppedCount();
+
+    a->macroSlotMap[5] = "kept";
+    ASSERT_TRUE(s.sendMessage(message("/Macro", {0, 5})));
+    ASSERT_TRUE(s.sendMessage(message("/MIDI/NoteOn", {60, 100, 1})));
+    ASSERT_NO_FATAL_FAILURE(floodUntilMoreDrops());
+    const uint64_t allDrops = a->oscReceiver.getDroppedCount();
+    ASSERT_GT(allDrops, firstDrops);
+
+    // two updates within one second: one line, with every drop so far
+    testing::internal::CaptureStdout();
+    a->manageOSC();
+    a->manageOSC();
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string line = "OSC: " + std::to_string(allDrops) + " messages dropped, the receive queue was full\n";
+    EXPECT_NE(out.find(line), std::string::npos);
+    EXPECT_EQ(out.find("dropped"), out.rfind("dropped"));
+
+    // later drops are said a second after the last line
+    ASSERT_NO_FATAL_FAILURE(floodUntilMoreDrops());
+    const uint64_t later = a->oscReceiver.getDroppedCount() - allDrops;
+    testing::internal::CaptureStdout();
+    a->manageOSC();
+    ofSetElapsedTimeOverride(5000000 + 1000000);
+    a->manageOSC();
+    for (int i = 0; i < 200 && a->oscReceiver.hasWaitingMessages(); i++) a->manageOSC();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("dropped"), out.rfind("dropped"));
+    EXPECT_NE(out.find("OSC: " + std::to_string(later) + " messages dropped"), std::string::npos) << later;
+
+    EXPECT_FALSE(a->oscReceiver.hasWaitingMessages());
+    ASSERT_EQ(a->macroQueue.size(), 1u);
+    EXPECT_EQ(a->macroQueue[0], "/macros/kept.xml");
+    ASSERT_EQ(a->heard.size(), 1u);
+    EXPECT_EQ(a->heard[0].pitch, 60);
 }
 
 TEST_F(OscDispatch, OscInRebindsOnceAndATakenPortKeepsTheOldOne) {

@@ -169,6 +169,44 @@ TEST_F(OscKit, QueueIsBoundedAndDropsAreCounted) {
     EXPECT_LE(queued + r.getDroppedCount(), static_cast<uint64_t>(sent));
 }
 
+// Coalescing: a newer message of a queued address replaces it and goes to the back, so the queue
+// ends as handling every message in order would; once taken, an address queues anew.
+TEST_F(OscKit, CoalescedAddressesKeepTheNewestAtTheBack) {
+    r.setQueueing([](const std::string& address) {
+        return address.rfind("/c/", 0) == 0 ? ofxOscQueueing::Coalesce : ofxOscQueueing::Ordinary;
+    });
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto sendOne = [&](const std::string& address, float value) {
+        ofxOscMessage m;
+        m.setAddress(address);
+        m.addFloatArg(value);
+        ASSERT_TRUE(s.sendMessage(m));
+    };
+    auto waitFor = [&](uint64_t arrived) {
+        for (int i = 0; i < 300 && r.getWaitingCount() + r.getCoalescedCount() < arrived; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    auto queued = [&](size_t count) {
+        std::vector<std::string> got;
+        ofxOscMessage in;
+        for (size_t i = 0; i < count && r.getNextMessage(&in); i++)
+            got.push_back(in.getAddress() + " " + std::to_string(static_cast<int>(in.getArgAsFloat(0))));
+        return got;
+    };
+    for (const auto& m : std::vector<std::pair<std::string, float>>{{"/c/a", 1}, {"/o", 1}, {"/c/b", 1}, {"/c/a", 2}, {"/o", 2}}) {
+        ASSERT_NO_FATAL_FAILURE(sendOne(m.first, m.second));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // (arrival in sending order)
+    }
+    waitFor(5);
+    EXPECT_EQ(r.getCoalescedCount(), 1u);
+    EXPECT_EQ(queued(2), std::vector<std::string>({"/o 1", "/c/b 1"}));
+    // "/c/b" was taken: it queues anew behind the others
+    ASSERT_NO_FATAL_FAILURE(sendOne("/c/b", 2));
+    waitFor(4);
+    EXPECT_EQ(queued(10), std::vector<std::string>({"/c/a 2", "/o 2", "/c/b 2"}));
+    EXPECT_EQ(r.getDroppedCount(), 0u);
+}
+
 TEST_F(OscKit, LongMessagesAreSentWholeAndOversizeIsRefused) {
     ASSERT_NO_FATAL_FAILURE(open());
     ofxOscMessage names;

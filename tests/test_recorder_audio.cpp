@@ -2,10 +2,14 @@
 // of playback) and the sound side without a device (band levels, sonification).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "auto.h"
@@ -176,6 +180,7 @@ TEST_F(Sound, SonificationPlaysTheGrabSquareColumnByColumn) {
     a->audioGrabImage.allocate(4, 3, OF_IMAGE_COLOR);
     for (int y = 0; y < 3; y++)
         for (int x = 0; x < 4; x++) a->audioGrabImage.setColor(x, y, ofColor(y == 1 ? 255 : 0));
+    a->publishAudioSquare();
     std::vector<float> out(8, 7.0f);
     a->parameterValues[P::audio] = 0;
     a->audioRequested(out.data(), 4, 2);
@@ -190,6 +195,47 @@ TEST_F(Sound, SonificationPlaysTheGrabSquareColumnByColumn) {
     EXPECT_FLOAT_EQ(out[4], 1.5f);
     EXPECT_FLOAT_EQ(out[6], -0.5f);
     EXPECT_EQ(out[1], 7.0f) << "only the first channel is written";
+}
+
+// The road frees and replaces the grab square's pixels every frame while the audio thread plays it:
+// each output buffer must still come from one whole square. Every square here is one grey of its own
+// size, so a buffer mixing two squares, or reading a freed one, shows up as samples that differ.
+TEST_F(Sound, SonificationReadsWholeSquaresWhileTheRoadReplacesThem) {
+    a->parameterValues[P::audio] = 1;
+    a->audioGrabImage.allocate(8, 8, OF_IMAGE_COLOR);
+    a->publishAudioSquare();
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0}, played{0};
+    std::thread audio([&] {
+        std::vector<float> out(256);
+        while (!done) {
+            a->audioRequested(out.data(), 256, 1);
+            if (std::adjacent_find(out.begin(), out.end(), std::not_equal_to<float>()) != out.end()) mixed++;
+            played++;
+        }
+    });
+    for (int frame = 0; frame < 3000 || played < 200; frame++) {
+        const int edge = 8 + frame % 40;
+        a->audioGrabImage.allocate(edge, edge, OF_IMAGE_COLOR);
+        a->audioGrabImage.setColor(ofColor(static_cast<unsigned char>(edge * 5)));
+        a->publishAudioSquare();
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(mixed, 0) << "of " << played << " buffers";
+}
+
+// With the input off, the sound callback measures only while AUDIO automations listen: the flag
+// follows the macro mapping through additions and erasures.
+TEST_F(Sound, AudioAutomationsSeenByTheSoundCallbackFollowTheMapping) {
+    std::vector<float> buffer(64, 1.0f);
+    a->parameterValues[P::audioIn] = 0;
+    a->loadMapping("AUDIO,scale,0,0/1,1\nAUDIO,hue,1,0/1,1", false, true);
+    EXPECT_TRUE(a->audioAutosPresent);
+    a->eraseControlMapping(false);
+    EXPECT_FALSE(a->audioAutosPresent);
+    a->audioReceived(buffer.data(), 64, 1);
+    EXPECT_EQ(a->bandLevels[0], 0);
 }
 
 TEST_F(Sound, ProbesReadInsideThePicture) {

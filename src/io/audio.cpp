@@ -2,9 +2,9 @@
 // (image sonification) and the probes of the image analysis.
 //
 // Threads: audioReceived and audioRequested run on the audio device's thread. Band levels are plain
-// float stores (the unit of exchange with the update that reads them); the sonification reads the
-// grab square without a lock while the frame road writes it, which at worst mixes two frames'
-// pixels in one buffer.
+// float stores (the unit of exchange with the update that reads them). The sonification reads its
+// own copy of the grab square (audioSquare), which the main thread hands over whole after each grab;
+// whether AUDIO automations listen comes over in an atomic flag, not from the list itself.
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,7 @@ void tarvionex::initAudio() {
 
 void tarvionex::audioReceived(float* input, int bufferSize, int nChannels) {
     if (!input || bufferSize <= 0) return;
-    if ((parameterValues[P::audioIn] == 0 && audioAutos.empty()) || ofGetFrameNum() < 3 || externalAudio) return;
+    if ((parameterValues[P::audioIn] == 0 && !audioAutosPresent) || ofGetFrameNum() < 3 || externalAudio) return;
     // a buffer of fewer than four floats holds no complete measure
     const int measured = bufferSize / 4;
     if (measured < 1) return;
@@ -51,7 +51,8 @@ void tarvionex::audioRequested(float* output, int bufferSize, int nChannels) {
         outputWarmup++;
         return;
     }
-    const ofPixels& square = audioGrabImage.getPixelsRef();
+    audioSquare.take();
+    const ofPixels& square = audioSquare.front();
     const int W = square.getWidth(), H = square.getHeight();
     if (W < 1 || H < 1 || nChannels < 1) return;
     for (int i = 0; i < bufferSize; i++) {
@@ -60,6 +61,12 @@ void tarvionex::audioRequested(float* output, int bufferSize, int nChannels) {
         if (coffset >= W * H) coffset = 0;
         output[i * nChannels] = ((p.r + p.g + p.b) * 2.0f / 765.0f - 0.5f) * volume;
     }
+}
+
+void tarvionex::publishAudioSquare() {
+    // (copying into a slot of the same size reuses its memory)
+    audioSquare.back() = audioGrabImage.getPixelsRef();
+    audioSquare.publish();
 }
 
 // ---- image analysis ----------------------------------------------------------------------------

@@ -27,6 +27,13 @@ const int kSurpriseSlotRange = 338;
 
 bool held(const AbstractApp& a, int code) { return code >= 0 && code < NB_KEY_CODES && a.keyStates[code]; }
 
+// The typed name starts out as the folder text, but Backspace can erase it: the name must still begin
+// with the whole folder, and what follows must not climb out of it.
+bool staysInFolder(const std::string& name, const std::string& folder) {
+    if (name.compare(0, folder.size(), folder) != 0) return false;
+    return !escapesFolder(name.substr(folder.size()));
+}
+
 }  // namespace
 
 int tarvionex::currentLayer() { return truncToInt(parameterValues[P::currentScene]); }
@@ -138,7 +145,7 @@ void tarvionex::keyMapCommand(int key) {
         surprisePick();
         break;
     case 'c':
-        midiListening = !midiListening;
+        midiListening.store(!midiListening.load());
         break;
     case 'd':
         frameOffsetTarget.x += 5;
@@ -240,7 +247,7 @@ void tarvionex::macroNameKey(int key) {
             // saves over the current macro; the typed name is dropped
             std::cout << currentMacroPath << std::endl;
             saveMacro(currentMacroPath);
-        } else if (escapesFolder(typedMacroName.substr(std::min(macroFolder.size(), typedMacroName.size())))) {
+        } else if (!staysInFolder(typedMacroName, macroFolder)) {
             std::cout << "macro not saved: the name leaves the macro folder: " << typedMacroName << std::endl;
         } else {
             saveMacro(typedMacroName);

@@ -221,11 +221,11 @@ void tarvionex::newMidiMessage(ofxMidiMessage& msg) {
     if (msg.portName == guitarDevice || msg.portName == busDevice) msg.channel = 10;
 
     // ports heard while listening, for the overlay: the name is published before its flag
-    if (__atomic_load_n(&midiListening, __ATOMIC_RELAXED)) {
+    if (midiListening.load(std::memory_order_relaxed)) {
         const int p = msg.portNum;
-        if (p >= 0 && p < NB_MIDI_PORTS && !__atomic_load_n(&heardPorts[p], __ATOMIC_ACQUIRE)) {
+        if (p >= 0 && p < NB_MIDI_PORTS && !heardPorts[p].load(std::memory_order_acquire)) {
             heardPortNames[p] = msg.portName;
-            __atomic_store_n(&heardPorts[p], true, __ATOMIC_RELEASE);
+            heardPorts[p].store(true, std::memory_order_release);
         }
     }
 
@@ -249,7 +249,12 @@ void tarvionex::newMidiMessage(ofxMidiMessage& msg) {
     // what no automation took goes to the main thread
     if (!taken) {
         Poco::FastMutex::ScopedLock lock(midiQueueLock);
-        if (midiQueue.size() < MIDI_QUEUE_LIMIT) midiQueue.push_back(msg);
+        if (midiQueue.empty()) midiQueueBytes = 0;
+        const size_t bytes = msg.bytes.size();
+        if (midiQueue.size() < MIDI_QUEUE_LIMIT && bytes <= MIDI_QUEUE_BYTE_LIMIT - midiQueueBytes) {
+            midiQueue.push_back(msg);
+            midiQueueBytes += bytes;
+        }
     }
 
     // the reset command, carried out by the main thread's next update
@@ -331,6 +336,7 @@ void tarvionex::drainMidiQueue() {
     {
         Poco::FastMutex::ScopedLock lock(midiQueueLock);
         midiQueueDrained.swap(midiQueue);
+        midiQueueBytes = 0;
     }
     for (const ofxMidiMessage& msg : midiQueueDrained) parseMidi(msg);
     midiQueueDrained.clear();

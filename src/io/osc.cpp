@@ -24,6 +24,7 @@ bool nonFiniteArg(const ofxOscMessage& m, int index) {
     return !std::isfinite(m.getArgs()[static_cast<size_t>(index)].f);
 }
 
+// The rules with a fixed argument count use every argument: one that is not finite skips the message.
 bool allArgsFinite(const ofxOscMessage& m) {
     for (int i = 0; i < m.getNumArgs(); i++)
         if (nonFiniteArg(m, i)) return false;
@@ -64,6 +65,25 @@ void tarvionex::manageOSC() {
 
     ofxOscMessage message;
     for (int n = 0; n < kOscMessagesPerUpdate && oscReceiver.getNextMessage(&message); n++) dispatchOSC(message);
+    reportOscDrops();
+}
+
+ofxOscQueueing tarvionex::oscQueueing(const std::string& address) {
+    if (startsWith(address, "/p/")) return ofxOscQueueing::Coalesce;
+    if (address == "/Macro" || startsWith(address, "/MIDI/") || startsWith(address, "/Ping")) return ofxOscQueueing::Keep;
+    return ofxOscQueueing::Ordinary;
+}
+
+void tarvionex::reportOscDrops() {
+    const uint64_t dropped = oscReceiver.getDroppedCount();
+    if (dropped == oscDropsReported) return;
+    const uint64_t now = ofGetElapsedTimeMillis();
+    if (oscDropReported && now >= oscDropReportMillis && now - oscDropReportMillis < 1000) return;
+    std::cout << "OSC: " << (dropped - oscDropsReported) << " messages dropped, the receive queue was full"
+              << std::endl;
+    oscDropsReported = dropped;
+    oscDropReportMillis = now;
+    oscDropReported = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -153,12 +173,15 @@ void tarvionex::dispatchOSC(const ofxOscMessage& m) {
     }
 
     // Any other address: OSC automations, the depth camera's points, parameters named in the address.
-    if (!allArgsFinite(m)) return;
-    for (Auto* automation : oscAutos)
-        if (automation->oscAddress == address) automation->update(m.getArgAsFloat(0));
+    // Each reads only some of the arguments, and a number that is not finite skips only its own use.
+    if (!nonFiniteArg(m, 0)) {
+        for (Auto* automation : oscAutos)
+            if (automation->oscAddress == address) automation->update(m.getArgAsFloat(0));
+    }
     if (parameterValues[P::kinect] != 0 && address == "/Kinect") {
         kinectMesh.clear();
         for (int i = 0; i + 2 < n; i += 3) {
+            if (nonFiniteArg(m, i) || nonFiniteArg(m, i + 1) || nonFiniteArg(m, i + 2)) continue;
             kinectMesh.addVertex(640 - m.getArgAsFloat(i), m.getArgAsFloat(i + 1), m.getArgAsFloat(i + 2));
             kinectMesh.addColor(ofColor::fromHsb(0, ofRandom(0, 255), 255));
         }

@@ -145,10 +145,49 @@ bool ofAtomicWrite(const std::string& path, const std::string& content) {
     return ofAtomicWrite(path, content.data(), content.size());
 }
 
+namespace {
+
+// The file a name finally stands for: symbolic links are followed (a relative link resolves against
+// the folder of the link), so the replacement lands on the target and the link stays a link. A name
+// that is no link, or a link to a file not there yet, is returned as the last name reached. False
+// for a loop of links.
+bool followLinks(std::string& name) {
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(name.c_str(), &link[0], link.size());
+        if (n < 0) return true;
+        link.resize(static_cast<std::size_t>(n));
+        name = (!link.empty() && link[0] == '/') ? link : ofFilePath::getEnclosingDirectory(name) + link;
+    }
+    return false;
+}
+
+// A file is protected when this process may not write it, or when no one may (the write bits are all
+// clear; a process running as root passes the access check, but the owner's choice still holds).
+bool isProtected(const std::string& name, const struct stat& st) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return ::access(name.c_str(), W_OK) != 0;
+}
+
+}  // namespace
+
 bool ofAtomicWrite(const std::string& path, const char* data, std::size_t size) {
-    const std::string target = ofToDataPath(path);
+    std::string target = ofToDataPath(path);
     if (path.empty() || target.empty() || target.back() == '/') {
         ofLogError() << "could not write \"" << path << "\": not a file name";
+        return false;
+    }
+    if (!followLinks(target)) {
+        ofLogError() << "could not write \"" << path << "\": too many symbolic links";
+        return false;
+    }
+    // the rename would replace a file that its owner made read-only: refuse instead
+    struct stat old;
+    const bool replaces = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (replaces && isProtected(target, old)) {
+        ofLogError() << "could not write \"" << target << "\": the file is read-only (old file kept)";
         return false;
     }
     const std::string folder = ofFilePath::getEnclosingDirectory(target);
@@ -163,8 +202,10 @@ bool ofAtomicWrite(const std::string& path, const char* data, std::size_t size) 
         return false;
     }
     int err = 0;
+    // the new file keeps the permissions of the one it replaces
+    if (replaces && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
     std::size_t done = 0;
-    while (done < size) {
+    while (!err && done < size) {
         ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;

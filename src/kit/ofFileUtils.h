@@ -27,7 +27,10 @@ void ofResetFoldersForTest();
 // needed), checks every write, flushes and syncs it, then renames it over
 // `path`. On any failure the old file is left as it was, the temporary file
 // is removed, one line is logged and false is returned. Relative paths
-// resolve against the data folder.
+// resolve against the data folder. A symbolic link is written through: its
+// target is replaced and the link stays. A read-only file (no write bit set,
+// or not writable by this process) is refused and kept; a replaced file's
+// permissions carry over to the new one.
 bool ofAtomicWrite(const std::string& path, const std::string& content);
 bool ofAtomicWrite(const std::string& path, const char* data, std::size_t size);
 

@@ -13,9 +13,11 @@
 #include <cmath>
 #include <cerrno>
 #include <cstring>
-#include <deque>
+#include <iterator>
+#include <list>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <oscpack/ip/UdpSocket.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -317,12 +319,18 @@ void collect(const char* p, std::size_t size, const IpEndpointName& remote, int 
     out.push_back(convert(osc::ReceivedMessage(packet), p, p + size, remote));
 }
 
-// The receive thread's side: a datagram goes into the queue whole or not at all.
+// The receive thread's side: the messages of a datagram are queued in order, each as the queueing
+// rule says (a malformed datagram gives none). A coalescing address has at most one message in the
+// queue, found through `latest`; the list lets it leave the middle of the queue at no cost.
 struct ReceiveQueue {
+    using Queue = std::list<ofxOscMessage>;
     std::mutex mutex;
-    std::deque<ofxOscMessage> queue;
+    Queue queue;
+    std::unordered_map<std::string, Queue::iterator> latest;
+    std::function<ofxOscQueueing(const std::string&)> rule;
     std::atomic<uint64_t> dropped{0};
     std::atomic<uint64_t> malformed{0};
+    std::atomic<uint64_t> coalesced{0};
 
     void take(const char* data, std::size_t size, const IpEndpointName& remote) {
         std::vector<ofxOscMessage> messages;
@@ -331,13 +339,36 @@ struct ReceiveQueue {
             return;
         }
         std::lock_guard<std::mutex> lock(mutex);
-        for (ofxOscMessage& m : messages) {
-            if (queue.size() >= ofxOscReceiver::kMaxQueued) {
-                dropped.fetch_add(1);
-                continue;
+        for (ofxOscMessage& m : messages) add(std::move(m));
+    }
+
+    void add(ofxOscMessage&& m) {
+        const ofxOscQueueing kind = rule ? rule(m.getAddress()) : ofxOscQueueing::Ordinary;
+        if (kind == ofxOscQueueing::Coalesce) {
+            auto known = latest.find(m.getAddress());
+            if (known != latest.end()) {
+                queue.erase(known->second);
+                queue.push_back(std::move(m));
+                known->second = std::prev(queue.end());
+                coalesced.fetch_add(1);
+                return;
             }
-            queue.push_back(std::move(m));
         }
+        const std::size_t room = kind == ofxOscQueueing::Keep ? 2 * ofxOscReceiver::kMaxQueued : ofxOscReceiver::kMaxQueued;
+        if (queue.size() >= room) {
+            dropped.fetch_add(1);
+            return;
+        }
+        queue.push_back(std::move(m));
+        if (kind == ofxOscQueueing::Coalesce) latest[queue.back().getAddress()] = std::prev(queue.end());
+    }
+
+    // Under the lock: the oldest message leaves the queue.
+    void popFront(ofxOscMessage* message) {
+        auto known = latest.find(queue.front().getAddress());
+        if (known != latest.end() && known->second == queue.begin()) latest.erase(known);
+        if (message) *message = std::move(queue.front());
+        queue.pop_front();
     }
 
     static bool parse(const char* data, std::size_t size, const IpEndpointName& remote,
@@ -479,11 +510,18 @@ std::size_t ofxOscReceiver::getWaitingCount() const {
 bool ofxOscReceiver::getNextMessage(ofxOscMessage* message) {
     std::lock_guard<std::mutex> lock(impl_->listener.mutex);
     if (impl_->listener.queue.empty()) return false;
-    if (message) *message = std::move(impl_->listener.queue.front());
-    impl_->listener.queue.pop_front();
+    impl_->listener.popFront(message);
     return true;
 }
 
+void ofxOscReceiver::setQueueing(std::function<ofxOscQueueing(const std::string& address)> rule) {
+    std::lock_guard<std::mutex> lock(impl_->listener.mutex);
+    impl_->listener.rule = std::move(rule);
+    // messages queued under an earlier rule are not coalesced with later ones
+    impl_->listener.latest.clear();
+}
+
+uint64_t ofxOscReceiver::getCoalescedCount() const { return impl_->listener.coalesced.load(); }
 uint64_t ofxOscReceiver::getDroppedCount() const { return impl_->listener.dropped.load(); }
 uint64_t ofxOscReceiver::getMalformedCount() const { return impl_->listener.malformed.load(); }
 

@@ -4,8 +4,10 @@
 // Objects open nothing until setup(). The receiver runs its own thread that
 // fills a bounded queue; the main thread polls it. Datagrams up to the UDP
 // limit are accepted; malformed ones are dropped one by one and counted.
+// How the queue treats a message can be chosen by its address (setQueueing).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +89,13 @@ private:
 bool ofxOscParsePacket(const char* data, std::size_t size, const std::string& remoteHost, int remotePort,
                        std::vector<ofxOscMessage>& messages);
 
+// How the receive queue treats a message.
+enum class ofxOscQueueing {
+    Ordinary,  // queued while the queue holds fewer than kMaxQueued messages, else dropped
+    Coalesce,  // a newer message of the same address replaces the queued one, and goes to the back
+    Keep,      // queued also over kMaxQueued, up to kMaxQueued more: a flood of others never drops it
+};
+
 class ofxOscReceiver {
 public:
     static constexpr std::size_t kMaxQueued = 10000;
@@ -106,6 +115,10 @@ public:
     bool isListening() const;
     int getPort() const;
 
+    // The queue's treatment of each message, by address (every message is Ordinary until set). The
+    // rule runs on the receive thread, under the queue's lock: it must be quick and thread-safe.
+    void setQueueing(std::function<ofxOscQueueing(const std::string& address)> rule);
+
     bool hasWaitingMessages() const;
     std::size_t getWaitingCount() const;
     bool getNextMessage(ofxOscMessage* message);
@@ -114,6 +127,8 @@ public:
     // not be parsed.
     uint64_t getDroppedCount() const;
     uint64_t getMalformedCount() const;
+    // Queued messages replaced by a newer one of the same address (Coalesce).
+    uint64_t getCoalescedCount() const;
 
 private:
     struct Impl;
