@@ -290,8 +290,10 @@ public:
         disposeShader, hueShiftShader, hueCrazeShader, dmaskShader, hueFilterShader, chromaPointShader, bwShader,
         illuShader;
     // Whether the loaded "chroma" (re-tint role) and "saturation" programs leave a picture exactly as
-    // it is at their resting values; set by checkRestingPrograms after every load.
+    // it is at their resting values; set by checkRestingPrograms after every load. The re-tint's
+    // check was made at the canvas size noted with it (its program is sent the picture's size).
     bool reTintRestsAsCopy = false, saturationRestsAsCopy = false;
+    int reTintCheckedWidth = 0, reTintCheckedHeight = 0;
     void checkRestingPrograms();
     // Ring position of the newest echo frame in echoFbos.
     int echoIndex = 0;
