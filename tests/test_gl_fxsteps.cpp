@@ -602,6 +602,30 @@ TEST_F(FxSteps, ReTintAtRestIsACopyOnlyWhileItsProgramIsOne) {
     EXPECT_TRUE(a->reTintRestsAsCopy);
 }
 
+// The kaleidoscope copy of otherWorlds is mixed in whole, dark parts too, whatever the echo copies of
+// the frame before left in the shared blend program (their luma key drops dark parts).
+TEST_F(FxSteps, OtherWorldsMixesTheSameCopyWithOrWithoutEchoesBefore) {
+    ofPixels pictures[2];
+    for (int echoesBefore = 0; echoesBefore < 2; ++echoesBefore) {
+        a = makeApp(W, H);
+        fillFbo(a->fxFboA, quadrantPicture(W, H));
+        a->glitchTick = true;
+        a->parameterValues[P::otherWorlds] = 0.5f;
+        a->parameterValues[P::sobel] = 0.2f;  // the plain kaleidoscope copy, dark parts and all
+        a->parameterValues[P::kaleiNb] = 3;
+        if (echoesBefore) {
+            a->blendShader.begin();
+            a->blendShader.setUniform1i("mode", 0);
+            a->blendShader.setUniform1f("_mix", 1.0f);
+            a->blendShader.setUniform1f("thresh", 0.5f);
+            a->blendShader.end();
+        }
+        a->applyFXChain();
+        pictures[echoesBefore] = shown(*a->srcFbo);
+    }
+    EXPECT_PIXELS_EQ(pictures[1], pictures[0]);
+}
+
 // Edits a resting check must not pass: each leaves the probe's old texels and blending alone but
 // changes what a resting pass really draws, through a uniform the pass sends, a kind of texel, a
 // draw without blending, or a draw colour other than white.
