@@ -524,10 +524,16 @@ public:
     void startSequenceSave();
     // One tiled export is due at the end of the next drawn frame.
     bool exportRequested = false;
-    // The picture writer of the captures (made on first use) and what it has written so far.
+    // The picture writer of the captures (made on first use).
     PictureWriter& captureWriter();
     std::unique_ptr<PictureWriter> pictureWriter;
-    int captureFailuresSeen = 0;
+    // Each GIF sequence and each export is a batch of the writer's of its own, numbered by
+    // captureSerial, so that a failure is told by what failed: a frame of the running sequence stops
+    // it; a frame of an earlier sequence, a tile or a thumbnail says its path and stops nothing.
+    uint64_t captureSerial = 0;
+    uint64_t gifSequenceSerial = 0;  // the batch of the running (or last) GIF sequence
+    uint64_t gifFailureTold = 0;     // the last GIF sequence whose failure was said
+    void reportCaptureFailures();
     // Main-thread microseconds of the last frame's capture step (read-back and hand-over).
     float captureMicros = 0;
     // Waits until every capture handed to the writer is on disk (exit, tests).
@@ -543,6 +549,7 @@ public:
     int windowCopyIndex = 0;        // the buffer of the frame being drawn
     bool windowCopyDrawn = false;   // the window steps of this frame went into it
     std::string windowCopyNames[2];  // the file each buffer's picture goes to ("" none)
+    uint64_t windowCopySequences[2] = {0, 0};  // the GIF sequence of each buffer's picture
     bool beginWindowCopy();
     void endWindowCopy();
     // Hands the pictures of the window buffers to the writer: with `all` both (the current frame's
