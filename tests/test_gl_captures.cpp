@@ -21,6 +21,7 @@
 #include "fxShared.h"
 #include "glApp.h"
 #include "glEnvironment.h"
+#include "kit/ofDrawLog.h"
 #include "scenes/lines.h"
 #include "parameterSlots.h"
 #include "pictures.h"
@@ -547,7 +548,13 @@ TEST_F(Captures, ResolutionUpAndDownKeepsBuffersAndScenesConsistent) {
         EXPECT_EQ(tmpFbo.getWidth(), tmpWidth) << "kept at its start-up size";
         gl.context->prepareFrame();
         a->draw();
+        // the re-tint at rest stays a copy at the new size (its program is checked for that size)
+        ofDrawLogEnable(true);
         a->draw();
+        bool reTintBound = false;
+        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::ProgramBind)) reTintBound |= e.name == "chroma";
+        ofDrawLogEnable(false);
+        EXPECT_FALSE(reTintBound);
     }
     a->feedbackScene = nullptr;
     a->uziScene = nullptr;
