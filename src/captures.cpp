@@ -7,8 +7,14 @@
 // shows; a stop writes the frames still in the buffers.
 //
 // Names never overwrite an earlier capture: a sequence id whose folder exists, or an export prefix
-// whose first tile exists, is drawn again (a run seeds its random numbers the same way every time,
-// so the same ids come back run after run).
+// under which any tile name of the export exists or is still being written, is drawn again (a run
+// seeds its random numbers the same way every time, so the same ids come back run after run; and the
+// tile number follows the prefix's digits directly, so prefix 17 tile 11 and prefix 171 tile 1 are
+// the same name).
+//
+// A picture that cannot be written is told by what it belongs to: a frame of the running GIF
+// sequence stops the sequence (its folder cannot be written); a frame of a sequence that has ended,
+// an export tile or a macro thumbnail says its own path and stops nothing.
 
 #include <cstdio>
 #include <iostream>
@@ -26,6 +32,11 @@ int randomId() { return truncToInt(ofRandom(1, 100000)); }
 
 std::string gifFolder(int id) { return "capture/gif_" + std::to_string(id); }
 
+// The kinds of picture the captures hand to the writer.
+enum CaptureKind { kGifFrame = 1, kExportTile, kMacroThumbnail };
+
+std::string tileName(const std::string& prefix, int n) { return prefix + std::to_string(n) + ".png"; }
+
 }  // namespace
 
 PictureWriter& tarvionex::captureWriter() {
@@ -36,6 +47,36 @@ PictureWriter& tarvionex::captureWriter() {
 void tarvionex::finishCaptures() {
     writeGifCopies(true);
     if (pictureWriter) pictureWriter->flush();
+    reportCaptureFailures();
+}
+
+void tarvionex::reportCaptureFailures() {
+    if (!pictureWriter) return;
+    for (const PictureWriter::Failure& f : pictureWriter->takeFailures()) {
+        const std::string path = ofToDataPath(f.path);
+        switch (f.batch.kind) {
+        case kGifFrame:
+            // one line per sequence: the running one stops, an ended one names its first lost frame
+            if (f.batch.sequence == gifFailureTold) break;
+            gifFailureTold = f.batch.sequence;
+            if (gifCapturing && f.batch.sequence == gifSequenceSerial) {
+                std::cout << "capture stopped: " << ofToDataPath(gifFolder(gifSequenceId))
+                          << " cannot be written (the frames written so far stay)" << std::endl;
+                stopSequenceSave();
+            } else {
+                std::cout << "capture frame not written: " << path << std::endl;
+            }
+            break;
+        case kExportTile:
+            std::cout << "export tile not written: " << path << std::endl;
+            break;
+        case kMacroThumbnail:
+            std::cout << "macro thumbnail not written: " << path << std::endl;
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 void tarvionex::stopSequenceSave() {
@@ -88,7 +129,7 @@ void tarvionex::writeWindowCopy(int index) {
     const int cw = std::min(w, renderWidth), ch = std::min(h, renderHeight);
     if (frame.isAllocated()) {
         if (cw != w || ch != h) frame.crop(0, h - ch, cw, ch);
-        captureWriter().write(name, std::move(frame), true);
+        captureWriter().write(name, std::move(frame), true, {kGifFrame, windowCopySequences[index]});
     }
     name.clear();
 }
@@ -111,7 +152,7 @@ void tarvionex::startSequenceSave() {
     }
     gifCapturing = true;
     gifStartFrame = static_cast<int>(ofGetFrameNum());
-    captureFailuresSeen = captureWriter().failures();
+    gifSequenceSerial = ++captureSerial;
 }
 
 void tarvionex::captureGifFrame() {
@@ -119,18 +160,27 @@ void tarvionex::captureGifFrame() {
     writeGifCopies(false);
     if (!windowCopyDrawn) return;
     windowCopyNames[windowCopyIndex] = gifFolder(gifSequenceId) + "/" + std::to_string(ofGetFrameNum()) + ".jpg";
+    windowCopySequences[windowCopyIndex] = gifSequenceSerial;
     windowCopyIndex = 1 - windowCopyIndex;
 }
 
 void tarvionex::exportTiles() {
     exportRequested = false;
     if (!srcFbo) return;
-    int prefixId = randomId();
-    for (int i = 0; i < kNameTries && ofFile::doesFileExist("./capture/" + std::to_string(prefixId) + "1.png"); i++)
-        prefixId = randomId();
-    const std::string prefix = "./capture/" + std::to_string(prefixId);
     const int stepX = std::min(canvasWidth, tileSize), stepY = std::min(canvasHeight, tileSize);
     if (stepX < 1 || stepY < 1) return;
+    const int tiles = ((canvasWidth + stepX - 1) / stepX) * ((canvasHeight + stepY - 1) / stepY);
+    // a prefix is free when none of the names the export writes is taken
+    auto taken = [&](const std::string& prefix) {
+        for (int n = 1; n <= tiles; n++) {
+            const std::string name = tileName(prefix, n);
+            if (ofFile::doesFileExist(name) || captureWriter().pending(name)) return true;
+        }
+        return false;
+    };
+    std::string prefix = "./capture/" + std::to_string(randomId());
+    for (int i = 0; i < kNameTries && taken(prefix); i++) prefix = "./capture/" + std::to_string(randomId());
+    const PictureWriter::Batch tileBatch{kExportTile, ++captureSerial};
 
     // the tile buffer follows the tile size, so no tile is cut short after a resolution change
     if (!tileFbo) tileFbo = new ofFbo();
@@ -140,7 +190,7 @@ void tarvionex::exportTiles() {
     int n = 1;
     for (int y0 = 0; y0 < canvasHeight; y0 += stepY) {
         for (int x0 = 0; x0 < canvasWidth; x0 += stepX) {
-            const std::string name = prefix + std::to_string(n++) + ".png";
+            const std::string name = tileName(prefix, n++);
             tileFbo->begin();
             // a tile past the canvas edge shows nothing of the tile before it
             ofClear(0, 0, 0, 0);
@@ -149,14 +199,14 @@ void tarvionex::exportTiles() {
             tileFbo->end();
             tileFbo->readToPixels(tile);
             tile.mirror(true, false);
-            captureWriter().write(name, tile);
+            captureWriter().write(name, tile, false, tileBatch);
         }
     }
     if (!currentMacroPath.empty()) {
         std::string thumbnail = currentMacroPath;
         ofStringReplace(thumbnail, ".xml", ".jpg");
         if (thumbnail.size() >= 4 && thumbnail.compare(thumbnail.size() - 4, 4, ".jpg") == 0)
-            captureWriter().write(thumbnail, tile);
+            captureWriter().write(thumbnail, tile, false, {kMacroThumbnail, tileBatch.sequence});
     }
 }
 
@@ -164,17 +214,11 @@ void tarvionex::captureFinishedFrame() {
     const uint64_t start = ofGetElapsedTimeMicros();
     if (gifCapturing) {
         captureGifFrame();
-        const int failures = captureWriter().failures();
-        if (failures > captureFailuresSeen) {
-            captureFailuresSeen = failures;
-            std::cout << "capture stopped: " << ofToDataPath(gifFolder(gifSequenceId))
-                      << " cannot be written (the frames written so far stay)" << std::endl;
-            stopSequenceSave();
-        }
     } else if (!windowCopyNames[0].empty() || !windowCopyNames[1].empty()) {
         // the sequence was stopped since the last drawn frame: its last frames are on their way
         writeGifCopies(true);
     }
+    reportCaptureFailures();
     if (exportRequested) exportTiles();
     if (imageAnalysis) {
         ofGetWindowPixels(grabImage.getPixelsRef(), 0, 0, renderWidth, renderHeight);

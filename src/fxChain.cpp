@@ -247,6 +247,8 @@ void tarvionex::otherWorldsStep() {
     blendShader.begin();
     blendShader.setUniform1i("mode", 1);
     blendShader.setUniform1f("_mix", parameterValues[P::otherWorlds]);
+    // the echoes leave their luma key in this program: the copy is mixed in whole
+    blendShader.setUniform1f("thresh", 0.0f);
     blendShader.setUniformTexture("tex1", srcFbo->getTextureReference(), 1);
     (traced ? sideFbo2 : sideFbo1).draw(0, 0, static_cast<float>(canvasWidth), static_cast<float>(canvasHeight));
     blendShader.end();

@@ -395,6 +395,8 @@ void tarvionex::setResolution(int width, int height) {
             std::cout << "resolution " << renderWidth << "x" << renderHeight
                       << ": some buffers could not be allocated again" << std::endl;
     }
+    // the re-tint's program is sent the picture's size: its resting check is made again for the new one
+    checkRestingPrograms();
 
     // the window holds the output, the preview panel and the mirrored copy, as at start-up
     bool dual = dualDisplay;

@@ -303,8 +303,10 @@ public:
         disposeShader, hueShiftShader, hueCrazeShader, dmaskShader, hueFilterShader, chromaPointShader, bwShader,
         illuShader;
     // Whether the loaded "chroma" (re-tint role) and "saturation" programs leave a picture exactly as
-    // it is at their resting values; set by checkRestingPrograms after every load.
+    // it is at their resting values; set by checkRestingPrograms after every load. The re-tint's
+    // check was made at the canvas size noted with it (its program is sent the picture's size).
     bool reTintRestsAsCopy = false, saturationRestsAsCopy = false;
+    int reTintCheckedWidth = 0, reTintCheckedHeight = 0;
     void checkRestingPrograms();
     // Ring position of the newest echo frame in echoFbos.
     int echoIndex = 0;
@@ -535,10 +537,16 @@ public:
     void startSequenceSave();
     // One tiled export is due at the end of the next drawn frame.
     bool exportRequested = false;
-    // The picture writer of the captures (made on first use) and what it has written so far.
+    // The picture writer of the captures (made on first use).
     PictureWriter& captureWriter();
     std::unique_ptr<PictureWriter> pictureWriter;
-    int captureFailuresSeen = 0;
+    // Each GIF sequence and each export is a batch of the writer's of its own, numbered by
+    // captureSerial, so that a failure is told by what failed: a frame of the running sequence stops
+    // it; a frame of an earlier sequence, a tile or a thumbnail says its path and stops nothing.
+    uint64_t captureSerial = 0;
+    uint64_t gifSequenceSerial = 0;  // the batch of the running (or last) GIF sequence
+    uint64_t gifFailureTold = 0;     // the last GIF sequence whose failure was said
+    void reportCaptureFailures();
     // Main-thread microseconds of the last frame's capture step (read-back and hand-over).
     float captureMicros = 0;
     // Waits until every capture handed to the writer is on disk (exit, tests).
@@ -554,6 +562,7 @@ public:
     int windowCopyIndex = 0;        // the buffer of the frame being drawn
     bool windowCopyDrawn = false;   // the window steps of this frame went into it
     std::string windowCopyNames[2];  // the file each buffer's picture goes to ("" none)
+    uint64_t windowCopySequences[2] = {0, 0};  // the GIF sequence of each buffer's picture
     bool beginWindowCopy();
     void endWindowCopy();
     // Hands the pictures of the window buffers to the writer: with `all` both (the current frame's

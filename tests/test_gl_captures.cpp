@@ -14,11 +14,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
+#include <sstream>
 
 #include "scenes/feedback.h"
 #include "fxShared.h"
 #include "glApp.h"
 #include "glEnvironment.h"
+#include "kit/ofDrawLog.h"
 #include "scenes/lines.h"
 #include "parameterSlots.h"
 #include "pictures.h"
@@ -366,6 +369,156 @@ TEST_F(Captures, TiledExportReassemblesToThePicture) {
     EXPECT_EQ(text, "keep");
 }
 
+// The first prefix an export draws after `seed`.
+std::string exportPrefixAfterSeed(int seed) {
+    ofSeedRandom(seed);
+    return std::to_string(truncToInt(ofRandom(1, 100000)));
+}
+
+// Keeps the writer's workers busy for a while, each encoding a large picture of noise, so that what is
+// handed over next waits in its queue.
+void occupyWriter(PictureWriter& writer, const fs::path& folder) {
+    ofPixels noise;
+    noise.allocate(1200, 1200, 4);
+    unsigned int x = 12345;
+    for (size_t i = 0; i < noise.size(); i++) {
+        x = x * 1103515245u + 12345u;
+        noise.getData()[i] = static_cast<unsigned char>(x >> 24);
+    }
+    for (int i = 0; i < 4; i++) writer.write((folder / ("busy" + std::to_string(i) + ".png")).string(), noise);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Failures are counted per batch (a kind of capture and a sequence within it) and handed back once,
+// with their paths.
+TEST_F(Captures, WriterCountsFailuresPerBatch) {
+    std::ofstream(data() / "aFile") << "not a folder";
+    const std::string bad = (data() / "aFile" / "x.png").string(), good = (data() / "fine.png").string();
+    PictureWriter writer;
+    const ofPixels picture = solidPicture(4, 4, ofColor(10, 20, 30, 255));
+    writer.write(bad, picture, false, {1, 7});
+    writer.write(good, picture, false, {1, 8});
+    writer.write(bad, picture, false, {2, 7});
+    writer.write(bad, picture, false, {2, 7});
+    writer.flush();
+    EXPECT_EQ(writer.failures({1, 7}), 1);
+    EXPECT_EQ(writer.failures({1, 8}), 0);
+    EXPECT_EQ(writer.failures({2, 7}), 2);
+    const std::vector<PictureWriter::Failure> failed = writer.takeFailures();
+    ASSERT_EQ(failed.size(), 3u);
+    for (const PictureWriter::Failure& f : failed) EXPECT_EQ(f.path, bad);
+    EXPECT_TRUE(writer.takeFailures().empty()) << "each failure is handed back once";
+    EXPECT_TRUE(fs::exists(good));
+}
+
+// A tile and the thumbnail of an export that cannot be written (a folder stands where the writer puts
+// its temporary file) each say their own path; the GIF sequence running meanwhile goes on, every frame
+// written, and the other tiles are written.
+TEST_F(Captures, AFailedTileOrThumbnailSaysItsPathAndStopsNothingElse) {
+    a->tileSize = 32;  // four tiles
+    const fs::path macros = data() / "macros";
+    fs::create_directories(macros);
+    a->currentMacroPath = (macros / "dawn.xml").string();
+    const std::string prefix = exportPrefixAfterSeed(3);
+    fs::create_directories(data() / "capture" / (prefix + "1.png.tmp"));
+    fs::create_directories(macros / "dawn.jpg.tmp");
+
+    testing::internal::CaptureStdout();
+    a->startSequenceSave();
+    ASSERT_TRUE(a->gifCapturing);
+    const fs::path folder = data() / "capture" / ("gif_" + std::to_string(a->gifSequenceId));
+    for (int n = 700; n < 703; n++) frame(n);
+    a->exportRequested = true;
+    ofSeedRandom(3);
+    frame(703);
+    for (int n = 704; n < 706; n++) frame(n);
+    a->captureWriter().flush();
+    for (int n = 706; n < 708; n++) frame(n);
+    EXPECT_TRUE(a->gifCapturing) << "the sequence runs on";
+    a->stopSequenceSave();
+    a->finishCaptures();
+    const std::vector<std::string> said = lines(testing::internal::GetCapturedStdout());
+
+    ASSERT_EQ(said.size(), 2u) << testing::PrintToString(said);
+    EXPECT_EQ(said[0].rfind("export tile not written: ", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("capture/" + prefix + "1.png"), std::string::npos) << said[0];
+    EXPECT_EQ(said[1].rfind("macro thumbnail not written: ", 0), 0u) << said[1];
+    EXPECT_NE(said[1].find("macros/dawn.jpg"), std::string::npos) << said[1];
+    for (int n = 700; n < 708; n++) EXPECT_TRUE(fs::exists(folder / (std::to_string(n) + ".jpg"))) << n;
+    EXPECT_FALSE(fs::exists(data() / "capture" / (prefix + "1.png")));
+    for (int n = 2; n <= 4; n++) EXPECT_TRUE(fs::exists(data() / "capture" / (prefix + std::to_string(n) + ".png"))) << n;
+}
+
+// A frame of a stopped sequence that fails while the next sequence runs says its path once and leaves
+// the new sequence running.
+TEST_F(Captures, AFailureStillInFlightNeverStopsANewerSequence) {
+    a->startSequenceSave();
+    const fs::path first = data() / "capture" / ("gif_" + std::to_string(a->gifSequenceId));
+    fs::create_directories(first / "500.jpg.tmp");
+    fs::create_directories(first / "501.jpg.tmp");
+    occupyWriter(a->captureWriter(), data());
+    frame(500);
+    frame(501);
+    a->stopSequenceSave();  // frames 500 and 501 wait behind the busy workers
+
+    testing::internal::CaptureStdout();
+    a->startSequenceSave();
+    const fs::path second = data() / "capture" / ("gif_" + std::to_string(a->gifSequenceId));
+    frame(600);
+    frame(601);
+    a->captureWriter().flush();  // the first sequence's frames have failed by now
+    frame(602);
+    frame(603);
+    EXPECT_TRUE(a->gifCapturing);
+    a->stopSequenceSave();
+    a->finishCaptures();
+    const std::vector<std::string> said = lines(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+    EXPECT_EQ(said[0].rfind("capture frame not written: ", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("/500.jpg"), std::string::npos) << said[0];
+    for (int n = 600; n < 604; n++) EXPECT_TRUE(fs::exists(second / (std::to_string(n) + ".jpg"))) << n;
+}
+
+// The tile number follows the prefix's digits directly: tile 11 of prefix P and tile 1 of prefix P1
+// are both "P11.png". An export takes a prefix only when none of its tile names is on disk or still
+// on its way there.
+TEST_F(Captures, ExportChecksEveryTileNameItWillWrite) {
+    a->tileSize = 8;  // 8 x 5 tiles over 64 x 36: tile names 1 to 40
+    fs::create_directories(data() / "capture");
+    const std::string prefix = exportPrefixAfterSeed(5);
+    const fs::path earlier = data() / "capture" / (prefix + "11.png");
+    std::ofstream(earlier) << "an earlier export's tile";
+    a->exportRequested = true;
+    ofSeedRandom(5);
+    a->captureFinishedFrame();
+    a->finishCaptures();
+    std::ifstream kept(earlier);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "an earlier export's tile");
+    EXPECT_FALSE(fs::exists(data() / "capture" / (prefix + "1.png"))) << "another prefix was drawn";
+
+    // a tile name still waiting for the writer is taken as well
+    const std::string next = exportPrefixAfterSeed(6);
+    occupyWriter(a->captureWriter(), data());
+    const ofPixels marker = solidPicture(3, 3, ofColor(1, 2, 3, 255));
+    a->captureWriter().write("./capture/" + next + "27.png", marker);
+    a->exportRequested = true;
+    ofSeedRandom(6);
+    a->captureFinishedFrame();
+    a->finishCaptures();
+    ofPixels written;
+    ASSERT_TRUE(ofLoadImage(written, (data() / "capture" / (next + "27.png")).string()));
+    EXPECT_EQ(written.getWidth(), 3) << "the waiting picture was not overwritten by a tile";
+    EXPECT_FALSE(fs::exists(data() / "capture" / (next + "1.png"))) << "another prefix was drawn";
+}
+
 // Up and down again: every buffer that follows the render size has it, the ones that keep their
 // start-up size keep it, the scenes follow, and frames still draw.
 TEST_F(Captures, ResolutionUpAndDownKeepsBuffersAndScenesConsistent) {
@@ -395,7 +548,13 @@ TEST_F(Captures, ResolutionUpAndDownKeepsBuffersAndScenesConsistent) {
         EXPECT_EQ(tmpFbo.getWidth(), tmpWidth) << "kept at its start-up size";
         gl.context->prepareFrame();
         a->draw();
+        // the re-tint at rest stays a copy at the new size (its program is checked for that size)
+        ofDrawLogEnable(true);
         a->draw();
+        bool reTintBound = false;
+        for (const ofDrawLogEntry& e : ofDrawLogFilter(ofDrawLogKind::ProgramBind)) reTintBound |= e.name == "chroma";
+        ofDrawLogEnable(false);
+        EXPECT_FALSE(reTintBound);
     }
     a->feedbackScene = nullptr;
     a->uziScene = nullptr;

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -580,6 +582,106 @@ TEST_F(GlFeedback, StandsUprightInTheDualLayer) {
 }  // namespace
 
 namespace {
+
+// A nested scene that draws a translucent patch and leaves the blend mode it set.
+class BlendLeaver : public TestScene {
+public:
+    BlendLeaver(AbstractApp* app, ofBlendMode mode) : TestScene(app, "blendLeaver"), mode(mode) {}
+    void draw() override {
+        ofSetColor(200, 120, 40, 120);
+        ofDrawRectangle(4, 4, W / 3.0f, H / 3.0f);
+        ofEnableBlendMode(mode);
+    }
+    ofBlendMode mode;
+};
+
+// The scene reports its frame opaque only when it is: whatever the threshold, the erosion, a blend
+// mode a nested scene left behind, or an edit of the threshold or erosion program (a performer's edit
+// that passes the picture's own alpha through), a report of an opaque frame means every texel of the
+// buffer the scene drew into has alpha 255. The loop's buffers start translucent, so a frame that is
+// not opaque shows it.
+TEST_F(GlFeedback, ReportsAnOpaqueFrameOnlyWhenEveryTexelIsOpaque) {
+    const fs::path edited = env->root / "edited";
+    fs::create_directories(edited);
+    const char* header =
+        "#version 150\nuniform sampler2DRect tex0;\nuniform vec4 globalColor;\nin vec2 texCoordVarying;\n"
+        "in vec4 colorVarying;\nout vec4 fragColor;\n";
+    for (const char* program : {"colorthresholdsaturation", "erode"})
+        fs::copy_file(fs::path(TVX_SOURCE_DIR) / "bin/shaders" / (std::string(program) + ".vert"),
+                      edited / (std::string(program) + ".vert"), fs::copy_options::overwrite_existing);
+    // the threshold's cut, with the picture's own alpha instead of 1
+    std::ofstream(edited / "colorthresholdsaturation.frag")
+        << header << "void main() { vec4 c = texture(tex0, texCoordVarying) * colorVarying;\n"
+        << "fragColor = vec4(step(vec3(0.5), c.rgb), c.a) * globalColor; }\n";
+    // an erosion that halves the alpha it should keep
+    std::ofstream(edited / "erode.frag")
+        << header << "void main() { vec4 c = texture(tex0, texCoordVarying);\n"
+        << "fragColor = vec4(c.rgb, c.a * 0.5) * colorVarying * globalColor; }\n";
+
+    enum Edit { Shipped, EditedThreshold, EditedErosion };
+    struct Case {
+        const char* what;
+        float threshold, erode;
+        int nestedBlend;  // -1: no nested scene
+        Edit edit;
+        bool reported;
+    } cases[] = {
+        {"threshold 0", 0.0f, 0, -1, Shipped, false},
+        {"threshold 0.005", 0.005f, 0, -1, Shipped, false},
+        {"threshold 1", 1.0f, 0, -1, Shipped, true},
+        {"threshold 1, erode on", 1.0f, 1, -1, Shipped, true},
+        {"nested scene leaves add", 1.0f, 0, OF_BLENDMODE_ADD, Shipped, false},
+        {"nested scene leaves subtract", 1.0f, 1, OF_BLENDMODE_SUBTRACT, Shipped, false},
+        {"nested scene leaves multiply", 1.0f, 0, OF_BLENDMODE_MULTIPLY, Shipped, false},
+        {"nested scene leaves screen", 1.0f, 0, OF_BLENDMODE_SCREEN, Shipped, false},
+        {"nested scene leaves blending off", 1.0f, 1, OF_BLENDMODE_DISABLED, Shipped, true},
+        {"edited threshold", 1.0f, 0, -1, EditedThreshold, false},
+        {"edited threshold, erode on", 1.0f, 1, -1, EditedThreshold, false},
+        {"edited erosion, erode on", 1.0f, 1, -1, EditedErosion, false},
+        {"edited erosion, erode off", 1.0f, 0, -1, EditedErosion, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete fb;
+        a->initParameters();
+        fb = new Feedback(a);
+        if (c.edit == EditedThreshold) {
+            ASSERT_TRUE(fb->thresholdShader.load((edited / "colorthresholdsaturation").string()));
+        }
+        if (c.edit == EditedErosion) {
+            ASSERT_TRUE(fb->erodeShader.load((edited / "erode").string()));
+        }
+        fb->checkOpaquePasses();
+        setBoth(P::threshold, c.threshold);
+        setBoth(P::erode, c.erode);
+        std::unique_ptr<BlendLeaver> nested;
+        if (c.nestedBlend >= 0) {
+            nested.reset(new BlendLeaver(a, static_cast<ofBlendMode>(c.nestedBlend)));
+            fb->nestedScene = nested.get();
+        }
+        for (ofFbo* f : {fb->captureFbo, fb->loopFbo, fb->passFbo}) {
+            f->begin(true);
+            ofClear(90, 160, 40, 100);
+            f->end();
+        }
+        out.begin(true);
+        ofClear(0, 0, 0, 0);
+        fb->draw();
+        ofSetColor(255);
+        out.end();
+        ofEnableAlphaBlending();
+        fb->nestedScene = nullptr;
+
+        ofPixels raw;
+        out.readToPixels(raw);
+        int seeThrough = 0;
+        for (size_t i = 3; i < raw.size(); i += 4) seeThrough += raw.getData()[i] != 255;
+        if (fb->coversOpaque()) {
+            EXPECT_EQ(seeThrough, 0) << "reported opaque";
+        }
+        EXPECT_EQ(fb->coversOpaque(), c.reported);
+    }
+}
 
 TEST_F(GlFeedback, FinishedFrameIsOpaqueAtDefaults) {
     // the road can then leave out its copies of the frame (they would be exact identities)

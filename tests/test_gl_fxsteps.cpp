@@ -602,4 +602,99 @@ TEST_F(FxSteps, ReTintAtRestIsACopyOnlyWhileItsProgramIsOne) {
     EXPECT_TRUE(a->reTintRestsAsCopy);
 }
 
+// The kaleidoscope copy of otherWorlds is mixed in whole, dark parts too, whatever the echo copies of
+// the frame before left in the shared blend program (their luma key drops dark parts).
+TEST_F(FxSteps, OtherWorldsMixesTheSameCopyWithOrWithoutEchoesBefore) {
+    ofPixels pictures[2];
+    for (int echoesBefore = 0; echoesBefore < 2; ++echoesBefore) {
+        a = makeApp(W, H);
+        fillFbo(a->fxFboA, quadrantPicture(W, H));
+        a->glitchTick = true;
+        a->parameterValues[P::otherWorlds] = 0.5f;
+        a->parameterValues[P::sobel] = 0.2f;  // the plain kaleidoscope copy, dark parts and all
+        a->parameterValues[P::kaleiNb] = 3;
+        if (echoesBefore) {
+            a->blendShader.begin();
+            a->blendShader.setUniform1i("mode", 0);
+            a->blendShader.setUniform1f("_mix", 1.0f);
+            a->blendShader.setUniform1f("thresh", 0.5f);
+            a->blendShader.end();
+        }
+        a->applyFXChain();
+        pictures[echoesBefore] = shown(*a->srcFbo);
+    }
+    EXPECT_PIXELS_EQ(pictures[1], pictures[0]);
+}
+
+// Edits a resting check must not pass: each leaves the probe's old texels and blending alone but
+// changes what a resting pass really draws, through a uniform the pass sends, a kind of texel, a
+// draw without blending, or a draw colour other than white.
+TEST_F(FxSteps, RestChecksSeeEditsThatChangeTheRestingPasses) {
+    namespace fs = std::filesystem;
+    const fs::path edited = gl.root / "restEdits";
+    fs::create_directories(edited);
+    for (const char* program : {"chroma", "saturation"})
+        fs::copy_file(fs::path(TVX_SOURCE_DIR) / "bin/shaders" / (std::string(program) + ".vert"),
+                      edited / (std::string(program) + ".vert"), fs::copy_options::overwrite_existing);
+    struct Edit {
+        const char* what;
+        const char* body;  // c is the texel times the vertex colour
+        bool reTintOnly;   // the road's saturation pass sends no such uniform
+    } edits[] = {
+        {"reads the picture's size", "fragColor = (WIDTH > 0.0 ? vec4(vec3(1.0) - c.rgb, c.a) : c) * globalColor;", true},
+        {"changes greys", "if (c.r == c.g && c.g == c.b && c.r > 0.0 && c.r < 1.0) c.rgb = vec3(1.0, 0.0, 0.0);"
+                          "fragColor = c * globalColor;", false},
+        {"changes black", "if (c.rgb == vec3(0.0)) c.rgb = vec3(0.0, 0.0, 1.0); fragColor = c * globalColor;", false},
+        {"changes white", "if (c.rgb == vec3(1.0)) c.rgb = vec3(1.0, 1.0, 0.0); fragColor = c * globalColor;", false},
+        {"shows fully transparent texels", "if (c.a == 0.0) c = vec4(1.0, 0.0, 1.0, 1.0); fragColor = c * globalColor;",
+         false},
+        {"colours what blending hides", "if (c.a == 0.0) c.rgb = vec3(0.0, 1.0, 0.0); fragColor = c * globalColor;",
+         false},
+        {"ignores the draw colour", "fragColor = c;", false},
+    };
+    auto write = [&](const char* program, const std::string& body) {
+        std::ofstream(edited / (std::string(program) + ".frag"))
+            << "#version 150\nuniform sampler2DRect tex0;\nuniform vec4 globalColor;\nuniform float WIDTH;\n"
+               "uniform float hue;\nin vec2 texCoordVarying;\nin vec4 colorVarying;\nout vec4 fragColor;\n"
+               "void main() { vec4 c = texture(tex0, texCoordVarying) * colorVarying; "
+            << body << " }\n";
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        write("chroma", e.body);
+        ASSERT_TRUE(chromaShader.load((edited / "chroma").string()));
+        if (!e.reTintOnly) {
+            write("saturation", e.body);
+            ASSERT_TRUE(a->saturationShader.load((edited / "saturation").string()));
+        }
+        a->checkRestingPrograms();
+        EXPECT_FALSE(a->reTintRestsAsCopy);
+        if (!e.reTintOnly) {
+            EXPECT_FALSE(a->saturationRestsAsCopy);
+        }
+        chromaShader.load("../shaders/chroma");
+        a->saturationShader.load("../shaders/saturation");
+    }
+
+    // The hue the re-tint is sent cannot be probed at every value: a program that tints by it passes
+    // the check at hue 0, and the re-tint copies only while `reTintHue` is 0.
+    write("chroma", "fragColor = (hue != 0.0 ? vec4(vec3(hue), c.a) : c) * globalColor;");
+    ASSERT_TRUE(chromaShader.load((edited / "chroma").string()));
+    a->checkRestingPrograms();
+    EXPECT_TRUE(a->reTintRestsAsCopy);
+    for (float hue : {0.0f, 0.3f}) {
+        SCOPED_TRACE(hue);
+        a = makeApp(W, H);
+        a->checkRestingPrograms();
+        a->parameterValues[P::reTintHue] = hue;
+        const Trace t = runChain();
+        ofDrawLogEnable(false);
+        EXPECT_EQ(t.programs, hue == 0 ? "" : "chroma");
+    }
+    chromaShader.load("../shaders/chroma");
+    a->checkRestingPrograms();
+    EXPECT_TRUE(a->reTintRestsAsCopy);
+    EXPECT_TRUE(a->saturationRestsAsCopy);
+}
+
 }  // namespace

@@ -305,7 +305,10 @@ void tarvionex::hueStep() {
 void tarvionex::reTintStep() {
     const float* v = parameterValues;
     if (v[P::paint] != 0) return;
-    if (reTintRestsAsCopy && v[P::reTint] == 0 && v[P::gradient] == 0 && v[P::reSaturate] == 0) {
+    // at rest only as its program was checked: no tint, no turn, no saturation, hue 0, this size
+    const bool checkedSize = srcFbo->getWidth() == reTintCheckedWidth && srcFbo->getHeight() == reTintCheckedHeight;
+    if (reTintRestsAsCopy && v[P::reTint] == 0 && v[P::gradient] == 0 && v[P::reSaturate] == 0 &&
+        v[P::reTintHue] == 0 && checkedSize) {
         plainCopyPass();
         return;
     }

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "fxShared.h"
 #include "parameterSlots.h"
+#include "programProbe.h"
 
 namespace {
 
@@ -15,6 +17,23 @@ namespace {
 float inverseScale(float s) {
     const float inv = 1.0f / s;
     return std::isfinite(inv) && std::isfinite(inv * inv) ? inv : 0.0f;
+}
+
+// The blend modes under which opaque texels drawn in white replace what lies below them, as the
+// opacity checks of the passes draw them.
+bool drawsAsChecked() {
+    const ofBlendMode blend = ofGetBlendMode();
+    return (blend == OF_BLENDMODE_ALPHA || blend == OF_BLENDMODE_DISABLED) &&
+           ofGetStyleColor() == ofColor(255, 255, 255, 255);
+}
+
+void setThresholdUniforms(ofShader& s, float invert, float drywet, float saturation) {
+    s.setUniform1f("threshold", 0.5f);
+    s.setUniform1f("invert", invert);
+    s.setUniform1f("drywet", drywet);
+    s.setUniform1f("brightness", 1.0f);
+    s.setUniform1f("levels", 2.0f);
+    s.setUniform1f("saturation", saturation);
 }
 
 }  // namespace
@@ -28,6 +47,7 @@ Feedback::Feedback(AbstractApp* app) : Scene(app) {
     alphaBlackShader.load("../shaders/alphaBlack");
     overlayBlendShader.load("../shaders/blend");
     mirrorBlendShader.load("../shaders/blend");
+    checkOpaquePasses();
     shapeMesh.setMode(OF_PRIMITIVE_LINE_LOOP);
     updateRandomColor();
 }
@@ -214,18 +234,34 @@ void Feedback::draw() {
 
     // the threshold pass always, the erosion pass while `erode` is on
     applyThreshold(loopFbo, passFbo);
-    if (v[P::erode] != 0) {
+    const bool eroded = v[P::erode] != 0;
+    if (eroded) {
         std::swap(loopFbo, passFbo);
         applyErosion(loopFbo, passFbo);
     }
+    const bool finishedOpaque = thresholdLeftOpaque && (!eroded || erosionLeftOpaque);
 
     // loopFbo holds the finished frame; it goes to the caller's target mirrored top to bottom
     std::swap(loopFbo, passFbo);
     loopFbo->draw(0, fh, fw, -fh);
-    const ofBlendMode blend = ofGetBlendMode();
-    const ofColor colour = ofGetStyleColor();
-    drewOpaque = thresholdRan && (blend == OF_BLENDMODE_ALPHA || blend == OF_BLENDMODE_DISABLED) &&
-                 colour.r == 255 && colour.g == 255 && colour.b == 255 && colour.a == 255;
+    drewOpaque = finishedOpaque && drawsAsChecked();
+}
+
+void Feedback::checkOpaquePasses() {
+    std::vector<ProbeDraw> thresholdDraws, erosionDraws;
+    const ofColor white(255, 255, 255, 255);
+    for (ofBlendMode blend : {OF_BLENDMODE_ALPHA, OF_BLENDMODE_DISABLED}) {
+        for (float invert : {0.0f, 1.0f})
+            for (float drywet : {0.01f, 0.5f, 1.0f, 4.0f})
+                for (float saturation : {-1.0f, 0.0f, 1.0f, 3.0f})
+                    thresholdDraws.push_back({blend, white, [=](ofShader& s) {
+                                                  setThresholdUniforms(s, invert, drywet, saturation);
+                                              }});
+        for (int fast : {0, 1})
+            erosionDraws.push_back({blend, white, [=](ofShader& s) { s.setUniform1i("fast", fast); }});
+    }
+    thresholdWritesOpaque = thresholdShader.isLoaded() && writesOpaque(thresholdShader, probePicture(false), thresholdDraws);
+    erosionKeepsOpaque = writesOpaque(erodeShader, probePicture(true), erosionDraws);
 }
 
 // passFbo becomes an exact copy of loopFbo, the current target, whose matrices, colour and blend mode
@@ -247,7 +283,6 @@ void Feedback::applyThreshold(ofFbo* src, ofFbo* dst) {
     dst->begin(true);
     ofClear(0, 0, 0, 255);
     const bool bound = v[P::threshold] >= 0.01f;
-    thresholdRan = bound && thresholdShader.isLoaded();
     if (bound) {
         float invert = 0.0f;
         if (v[P::f_invertFrame] != 0)
@@ -255,14 +290,10 @@ void Feedback::applyThreshold(ofFbo* src, ofFbo* dst) {
         else if (v[P::f_strobe] != 0 && v[P::doubleInversion] != 0)
             invert = 1.0f;
         thresholdShader.begin();
-        thresholdShader.setUniform1f("threshold", 0.5f);
-        thresholdShader.setUniform1f("invert", invert);
-        thresholdShader.setUniform1f("drywet", v[P::threshold]);
-        thresholdShader.setUniform1f("brightness", 1.0f);
-        thresholdShader.setUniform1f("levels", 2.0f);
-        thresholdShader.setUniform1f("saturation", v[P::saturation]);
+        setThresholdUniforms(thresholdShader, invert, v[P::threshold], v[P::saturation]);
     }
     ofSetColor(255, 255, 255);
+    thresholdLeftOpaque = bound && thresholdShader.isLoaded() && thresholdWritesOpaque && drawsAsChecked();
     src->draw(0, 0);
     if (bound) thresholdShader.end();
     v[P::doubleInversion] = v[P::doubleInversion] == 0 ? 1.0f : 0.0f;
@@ -275,6 +306,7 @@ void Feedback::applyErosion(ofFbo* src, ofFbo* dst) {
     ofClear(0, 0, 0, 255);
     erodeShader.begin();
     erodeShader.setUniform1i("fast", truncToInt(application->parameterValues[P::fastErode]));
+    erosionLeftOpaque = erosionKeepsOpaque && drawsAsChecked();
     src->draw(0, 0);
     erodeShader.end();
     dst->end();

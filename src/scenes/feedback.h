@@ -31,8 +31,10 @@ public:
 
     void setup() override;
     void draw() override;
-    // The threshold pass writes alpha 1 over an opaque black buffer, and the finished frame covers
-    // the target: opaque whenever that pass ran and the frame was drawn under a replacing blend.
+    // The finished frame covers the target. It is opaque when the last pass that made it wrote
+    // opaque texels: the threshold pass and, while `erode` is on, the erosion pass, each with a
+    // program that was seen to do so when it was loaded (checkOpaquePasses), drawn white under a
+    // replacing blend; and the frame itself was drawn white under a replacing blend.
     bool coversOpaque() const override { return drewOpaque; }
     void mask() override;
     void capture(ofFbo* frame) override;
@@ -61,6 +63,11 @@ public:
     // The threshold pass (always) and the erosion pass (while `erode` is on).
     void applyThreshold(ofFbo* src, ofFbo* dst);
     void applyErosion(ofFbo* src, ofFbo* dst);
+    // Checks, after the threshold and erosion programs are loaded, whether they really write opaque
+    // texels: the threshold program over any picture, for a spread of the values its pass sends; the
+    // erosion program over an opaque picture (it keeps alpha). Their text alone is not trusted, since
+    // it may have been edited.
+    void checkOpaquePasses();
 
     // Limits for counts that come from parameters (any value may arrive from outside).
     static constexpr int kMaxShapeCorners = 1024;
@@ -88,7 +95,10 @@ public:
 
 private:
     bool drewOpaque = false;
-    bool thresholdRan = false;  // the last threshold pass bound its program (alpha 1 out)
+    // What checkOpaquePasses found for the loaded programs.
+    bool thresholdWritesOpaque = false, erosionKeepsOpaque = false;
+    // The last threshold pass, and the erosion pass after it, left an opaque picture.
+    bool thresholdLeftOpaque = false, erosionLeftOpaque = false;
     void allocateBuffers();
     void copyPictureBeneath();
     // Push + the feedback transform about the centre (for the loop and for the last copy of the

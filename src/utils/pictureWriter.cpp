@@ -34,8 +34,8 @@ PictureWriter::~PictureWriter() {
     for (std::thread& t : threads) t.join();
 }
 
-void PictureWriter::write(const std::string& path, ofPixels pixels, bool bottomRowFirst) {
-    Job job{path, std::move(pixels), bottomRowFirst};
+void PictureWriter::write(const std::string& path, ofPixels pixels, bool bottomRowFirst, Batch batch) {
+    Job job{path, std::move(pixels), bottomRowFirst, batch};
     {
         std::unique_lock<std::mutex> guard(lock);
         room.wait(guard, [&] { return queue.size() < capacity; });
@@ -58,7 +58,24 @@ ofPixels PictureWriter::spare() {
     return p;
 }
 
-int PictureWriter::failures() { return failed.load(); }
+int PictureWriter::failures(const Batch& batch) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = failedCounts.find(batch);
+    return found == failedCounts.end() ? 0 : found->second;
+}
+
+std::vector<PictureWriter::Failure> PictureWriter::takeFailures() {
+    std::vector<Failure> taken;
+    std::lock_guard<std::mutex> guard(lock);
+    taken.swap(failedSinceTaken);
+    return taken;
+}
+
+bool PictureWriter::pending(const std::string& path) {
+    std::lock_guard<std::mutex> guard(lock);
+    return inFlight.count(path) > 0 ||
+           std::any_of(queue.begin(), queue.end(), [&](const Job& job) { return job.path == path; });
+}
 
 void PictureWriter::run() {
     backgroundPriority();
@@ -88,7 +105,10 @@ void PictureWriter::run() {
         if (spares.size() < kSpares) spares.push_back(std::move(item.pixels));
         inFlight.erase(item.path);
         writing--;
-        if (!ok) failed++;
+        if (!ok) {
+            failedCounts[item.batch]++;
+            failedSinceTaken.push_back({item.batch, item.path});
+        }
         // a file this worker held may be what another worker waits for
         wake.notify_all();
         if (queue.empty() && writing == 0) idle.notify_all();
