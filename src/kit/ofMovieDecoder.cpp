@@ -96,7 +96,7 @@ public:
                 endIndex = lastIndex_ + 1;
                 break;
             }
-            if (latest && haveFrame_) {
+            if (latest && haveFrame_ && latest() != target) {
                 const int now = latest();
                 if (now < lastIndex_) {
                     // playing backward, the wanted frame moved one past this one: this one stands in
