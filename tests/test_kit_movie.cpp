@@ -332,6 +332,14 @@ TEST(KitMovie, CloseNeverWaitsForADecode) {
     }
 }
 
+// Updates as the run loop would until the player is no longer loading (at most 5 s).
+void updateWhileLoading(ofVideoPlayer& p) {
+    for (int i = 0; i < 5000 && p.isLoading(); ++i) {
+        p.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // A background load returns before the file is read; what is asked meanwhile (play, a frame) holds
 // once the clip opened, and the player is loading until that frame shows.
 TEST(KitMovie, BackgroundLoadTakesWhatWasAskedMeanwhile) {
@@ -342,10 +350,7 @@ TEST(KitMovie, BackgroundLoadTakesWhatWasAskedMeanwhile) {
     p.setFrame(37);
     p.play();
     p.setPaused(true);
-    for (int i = 0; i < 2000 && p.isLoading(); ++i) {
-        p.update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    updateWhileLoading(p);
     EXPECT_FALSE(p.isLoading());
     EXPECT_TRUE(p.isPlaying());
     EXPECT_EQ(p.getTotalNumFrames(), 100);
@@ -354,10 +359,7 @@ TEST(KitMovie, BackgroundLoadTakesWhatWasAskedMeanwhile) {
 
     ofVideoPlayer bad;
     ASSERT_TRUE(bad.loadMovieInBackground(MovieFixtures::path("eightk.mkv")));
-    for (int i = 0; i < 5000 && bad.isLoading(); ++i) {
-        bad.update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    updateWhileLoading(bad);
     EXPECT_FALSE(bad.isLoading());
     EXPECT_FALSE(bad.isLoaded());
     EXPECT_EQ(bad.getWidth(), 0.f);

@@ -77,16 +77,24 @@ float listenFor(int ms) {
     return ofMovieSoundTakePeakForTest();
 }
 
+// A player and a 3 s clip of a 440 Hz tone, with the output device there.
+class KitMovieSoundTone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ofMovieSoundDeviceAvailable()) << "no JACK server (JACK_DEFAULT_SERVER)";
+        clip = makeClip(folder, "tone.mp4", "-c:a aac");
+        ofSetVideoBackendFactory(nullptr);
+    }
+    TempFolder folder{"tvx_moviesound_"};
+    std::string clip;
+    ofVideoPlayer p;
+};
+
 }  // namespace
 
 // The program's pause stops the updates: the sound must stop with setPaused itself, and come back
 // when play resumes.
-TEST(KitMovieSound, PauseSilencesWithoutALaterUpdate) {
-    ASSERT_TRUE(ofMovieSoundDeviceAvailable()) << "no JACK server (JACK_DEFAULT_SERVER)";
-    TempFolder folder("tvx_moviesound_");
-    const std::string clip = makeClip(folder, "tone.mp4", "-c:a aac");
-    ofSetVideoBackendFactory(nullptr);
-    ofVideoPlayer p;
+TEST_F(KitMovieSoundTone, PauseSilencesWithoutALaterUpdate) {
     p.setVolume(1);
     ASSERT_TRUE(p.loadMovie(clip));
     p.play();
@@ -99,12 +107,7 @@ TEST(KitMovieSound, PauseSilencesWithoutALaterUpdate) {
 }
 
 // A muted clip, as the scene mutes clips without "sound" in the name, decodes no sound at all.
-TEST(KitMovieSound, MutedClipDecodesNoSound) {
-    ASSERT_TRUE(ofMovieSoundDeviceAvailable()) << "no JACK server (JACK_DEFAULT_SERVER)";
-    TempFolder folder("tvx_moviesound_");
-    const std::string clip = makeClip(folder, "tone.mp4", "-c:a aac");
-    ofSetVideoBackendFactory(nullptr);
-    ofVideoPlayer p;
+TEST_F(KitMovieSoundTone, MutedClipDecodesNoSound) {
     ASSERT_TRUE(p.loadMovie(clip));
     p.setVolume(0);
     p.play();
