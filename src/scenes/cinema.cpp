@@ -92,9 +92,9 @@ int Cinema::selectedPlayer() const { return truncToInt(application->parameterVal
 
 // The old player stops (silent at once) and stays to be drawn until the new clip shows; a player
 // still waiting from an earlier change closes (closing never waits for its decoder).
-void Cinema::replacePlayer(int index, bool waitForStop) {
+void Cinema::replacePlayer(int index, bool stopOld) {
     if (players[index]) {
-        if (waitForStop) players[index]->stop();
+        if (stopOld) players[index]->stop();
         else players[index]->setPaused(true);
         outgoing[index] = std::move(players[index]);
     }

@@ -95,8 +95,9 @@ private:
     int selectedPlayer() const;
     // The absolute path under which cueLists files a clip.
     static std::string cueKey(const std::string& clipPath);
-    // A fresh empty player in slot `index` (the old one stopped and closed).
-    void replacePlayer(int index, bool waitForStop);
+    // A fresh empty player in slot `index`; the old one, stopped (or only paused), becomes the
+    // outgoing player.
+    void replacePlayer(int index, bool stopOld);
     void loadInto(ofVideoPlayer& player, const std::string& path);
     // A bank clip named by a macro: loaded now, or kept waiting when this frame's load is taken.
     void loadMacroClip(int index, int bank, int clip);
