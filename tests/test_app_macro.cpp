@@ -142,3 +142,33 @@ TEST_F(MacroRun, TerminationSavesTheLastState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last state names clips for players 0 and 1 of the Cinema scene in layer 0; at start-up the scene
+// loads bank 0's first clip in the frame the last state is recalled in. Both named clips are back after
+// a few frames: the program saves them again at exit.
+TEST_F(MacroRun, LastStateBringsBackTheClipsOfTwoPlayers) {
+    std::string out;
+    const std::string bank = data("cinema/startDB");
+    const std::string make = "mkdir -p '" + bank + "' && cd '" + bank + "' && for c in a_first b_left c_right; do "
+                             "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x36:rate=25:d=1 "
+                             "-c:v ffv1 $c.mkv || exit 1; done";
+    ASSERT_EQ(runCommand(make, out), 0) << out;
+    const std::string cinema =
+        "<cinema>\n\t<playerIntensities0>1</playerIntensities0>\n\t<vidPath0>cinema/startDB/b_left.mkv</vidPath0>\n"
+        "\t<vidPosition0>0</vidPosition0>\n\t<playerIntensities1>0.5</playerIntensities1>\n"
+        "\t<vidPath1>cinema/startDB/c_right.mkv</vidPath1>\n\t<vidPosition1>0</vidPosition1>\n</cinema>\n";
+    std::string text = macro("");
+    const std::string feedback = "<feedback>\n</feedback>\n";
+    text.replace(text.find(feedback), feedback.size(), cinema);
+    writeFile(data("lastMacro.csv"), text);
+    std::string output;
+    ASSERT_EQ(start(20, output), 0) << output;
+    const std::string saved = readFile(data("lastMacro.csv"));
+    EXPECT_NE(saved.find("<vidPath0>cinema/startDB/b_left.mkv</vidPath0>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<vidPath1>cinema/startDB/c_right.mkv</vidPath1>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<playerIntensities1>0.5</playerIntensities1>"), std::string::npos) << saved;
+}
+
+}  // namespace

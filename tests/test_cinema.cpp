@@ -358,7 +358,7 @@ TEST_F(CinemaTest, MacroBlockRoundTripsThroughXml) {
     EXPECT_EQ(fresh.players[0]->getMoviePath(), "cinema/bDB/drum&bass <1>.mp4");  // found again by name
     EXPECT_EQ(fresh.players[0]->getCurrentFrame(), 500);  // the stored position
     EXPECT_FLOAT_EQ(fresh.mixWeights[1], 0.333333f);
-    EXPECT_EQ(fresh.players[1]->getMoviePath(), "");  // its load came second in the frame: dropped
+    EXPECT_EQ(fresh.players[1]->getMoviePath(), "");  // its load came second in the frame: it waits
     EXPECT_EQ(fresh.startPositions[1], 0.5f);
     EXPECT_EQ(a->cinemaMacroPosition, 0.5f);
 
@@ -392,4 +392,43 @@ TEST_F(CinemaTest, MacroBlockWithGapsChangesOnlyWhatItNames) {
     EXPECT_EQ(cinema->mixWeights[1], 0.f);
     EXPECT_EQ(cinema->mixWeights[2], 0.f);  // junk reads 0
     EXPECT_EQ(cinema->players[2]->getMoviePath(), "");
+}
+
+// Start-up: the scene is made in frame 0 and the first update recalls "./lastMacro.csv" in that same
+// frame. The constructor's load leaves that frame's load to the macro, and the macro's second clip,
+// refused in frame 0, loads in a later frame instead of being dropped.
+TEST_F(CinemaTest, LastMacroAtStartUpRestoresTheClipsOfBothPlayers) {
+    ofSetFrameNumForTest(0);
+    Cinema fresh(a.get());
+    EXPECT_EQ(fresh.players[0]->getMoviePath(), "cinema/aDB/drumsound.mov");  // bank 0's first clip
+    TiXmlDocument doc;
+    doc.Parse("<cinema><playerIntensities0>1</playerIntensities0><vidPath0>cinema/aDB/walk.mov</vidPath0>"
+              "<vidPosition0>0.5</vidPosition0><playerIntensities1>0.5</playerIntensities1>"
+              "<vidPath1>cinema/aDB/drumsound.mov</vidPath1><vidPosition1>0.25</vidPosition1></cinema>");
+    ASSERT_FALSE(doc.Error());
+    TiXmlHandle handle = TiXmlHandle(&doc).FirstChildElement("cinema");
+    fresh.loadMacro(&handle);
+    fresh.update();
+    for (uint64_t frame = 1; frame <= 3; ++frame) {
+        ofSetFrameNumForTest(frame);
+        fresh.update();
+    }
+    EXPECT_EQ(fresh.players[0]->getMoviePath(), "cinema/aDB/walk.mov");
+    EXPECT_EQ(fresh.players[0]->getCurrentFrame(), 500);
+    EXPECT_EQ(fresh.players[1]->getMoviePath(), "cinema/aDB/drumsound.mov");
+    EXPECT_EQ(fresh.players[1]->getCurrentFrame(), 250);
+    EXPECT_EQ(fresh.mixWeights[1], 0.5f);
+
+    // a newer load for a player wins over a macro load still waiting for it
+    ofSetFrameNumForTest(10);
+    fresh.loadMovie(0, 1, 1, false);
+    TiXmlDocument again;
+    again.Parse("<cinema><playerIntensities1>1</playerIntensities1><vidPath1>cinema/aDB/walk.mov</vidPath1></cinema>");
+    TiXmlHandle againHandle = TiXmlHandle(&again).FirstChildElement("cinema");
+    fresh.loadMacro(&againHandle);  // refused in frame 10: waits
+    ofSetFrameNumForTest(11);
+    fresh.loadMovie(1, 1, 0, false);
+    ofSetFrameNumForTest(12);
+    fresh.update();
+    EXPECT_EQ(fresh.players[1]->getMoviePath(), "cinema/bDB/drum&bass <1>.mp4");
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "scenes/cinema.h"
 #include "glApp.h"
@@ -229,4 +230,26 @@ TEST_F(GlCinema, BrokenClipLeavesItsPlayerEmptyAndTheOthersShow) {
         // player 1's grey 100 over the black of the empty player 0 (screen and white key: as drawn)
         EXPECT_NEAR(mixCentre().r, 100, kShaderRounding) << "blendType " << blendType;
     }
+}
+
+// A clip change shows the clip before until the new clip's first frame is ready: never a black frame.
+TEST_F(GlCinema, ClipChangeShowsThePreviousPictureUntilTheNewOneIsReady) {
+    put(0, 1);  // grey 200
+    set(P::blendType, 0);
+    cinema->mixWeights[0] = 1;
+    cinema->mixWeights[1] = 0;
+    drawScene();
+    EXPECT_NEAR(mixCentre().r, 200, kOneRounding);
+    ofSetFrameNumForTest(ofGetFrameNum() + 1);
+    cinema->loadMovie(0, 0, 2, false);  // grey 100, opening in the background
+    drawScene();
+    EXPECT_NEAR(mixCentre().r, 200, kOneRounding) << "the previous clip, not black";
+    for (int i = 0; i < 400 && cinema->players[0]->isLoading(); ++i) {
+        ofSetFrameNumForTest(ofGetFrameNum() + 1);
+        cinema->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(cinema->players[0]->isLoading());
+    drawScene();
+    EXPECT_NEAR(mixCentre().r, 100, kOneRounding);
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -33,6 +34,19 @@ public:
              "-t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac withsound.mp4");
         make("-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:a aac soundonly.m4a");
         make("-f lavfi -i color=c=red:s=7680x4320:r=25:d=0.04 -c:v ffv1 eightk.mkv");
+        // the grey frames for 2 s under a sound track of 3 s: the container promises 75 frames, 50 come
+        make("-f lavfi -i \"color=c=black:s=64x64:r=25:d=2,format=gray,geq=lum='mod(N*2,256)'\" "
+             "-f lavfi -i sine=sample_rate=44100:duration=3 -c:v ffv1 -c:a pcm_s16le overlong.mkv");
+        // a camera-like clip: one key frame in 6 s, so a seek near the end decodes the whole clip
+        make("-f lavfi -i testsrc2=size=1280x720:rate=25 -t 6 -c:v libx264 -g 150 -preset veryfast -pix_fmt yuv420p "
+             "longgop.mp4");
+        // a stream (MPEG-TS, where a seek fails once the file is gone) of 64x64 blue pictures, then of red
+        // ones larger than the decoder takes: only the first header is read at load
+        make("-f lavfi -i color=c=blue:s=64x64:r=25:d=2 -c:v libx264 -pix_fmt yuv420p -g 10 -f mpegts blue.ts");
+        // large enough that the reader's buffer does not hold it all
+        make("-f lavfi -i testsrc2=size=640x360:rate=25:duration=4 -c:v libx264 -g 10 -pix_fmt yuv420p -f mpegts stream.ts");
+        make("-f lavfi -i color=c=red:s=4608x3712:r=25:d=0.12 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+             "-output_ts_offset 2 -f mpegts huge.ts && cat blue.ts huge.ts > growing.ts");
     }
     void TearDown() override { delete folder; }
 
@@ -238,4 +252,115 @@ TEST(KitMovie, TruncatedClipNeverHangs) {
         return true;
     });
     ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "decoder hangs";
+}
+
+// A clip whose file is cut off and removed while it plays (a drive unplugged): the seek fails, the
+// clip cannot be opened again, and the player turns empty instead of handing FFmpeg a closed clip.
+TEST(KitMovie, ClipWhoseFileGoesAwayLeavesAnEmptyPlayer) {
+    TempFolder gone("tvx_gonemovie_");
+    const std::string clip = gone.file("stream.ts");
+    std::filesystem::copy_file(MovieFixtures::path("stream.ts"), clip);
+    ofSetVideoBackendFactory(nullptr);
+    ofVideoPlayer p;
+    ASSERT_TRUE(p.loadMovie(clip));
+    p.setFrame(80);
+    ASSERT_TRUE(p.waitForFrame(5000));
+    std::filesystem::resize_file(clip, 0);
+    std::filesystem::remove(clip);
+    // backward and forward again: the first seek finds the file gone, the next jobs must not run
+    for (int i = 0; i < 200 && p.getWidth() > 0; ++i) {
+        p.setFrame(i % 2 ? 2 : 5);
+        p.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(p.getWidth(), 0.f);
+    EXPECT_FALSE(p.isLoaded());
+    EXPECT_EQ(p.getMoviePath(), clip);
+    p.setFrame(3);
+    p.update();
+    p.draw(0, 0, 10, 10);
+}
+
+// The header says 64x64; the pictures after the first second are larger than the decoder takes. They
+// are refused as they come (the last good picture stays), never decoded at their size.
+TEST(KitMovie, PicturesLargerThanTheHeaderSaidAreRefused) {
+    ofVideoPlayer p;
+    load(p, "growing.ts");
+    EXPECT_EQ(p.getWidth(), 64.f);
+    // steps short enough to decode through (a seek in a stream lands less surely)
+    for (int frame : {10, 30, 50, p.getTotalNumFrames() - 1}) {
+        p.setFrame(frame);
+        p.waitForFrame(5000);
+        const ofPixels& px = p.getPixelsRef();
+        ASSERT_TRUE(px.isAllocated());
+        const ofColor c = px.getColor(32, 32);
+        EXPECT_LT(c.r, 60) << "frame " << frame;  // blue, not the large red pictures
+        EXPECT_GT(c.b, 180) << "frame " << frame;
+    }
+}
+
+// After the real end (the container promised more frames), the last real frame is still shown when
+// asked for.
+TEST(KitMovie, LastRealFrameStaysAvailableAfterTheEnd) {
+    ofVideoPlayer p;
+    load(p, "overlong.mkv");
+    EXPECT_GT(p.getTotalNumFrames(), 60);
+    p.setFrame(p.getTotalNumFrames() - 1);
+    p.waitForFrame(5000);
+    p.update();  // learns the real end
+    EXPECT_EQ(p.getTotalNumFrames(), 50);
+    EXPECT_EQ(p.getCurrentFrame(), 49);
+    EXPECT_EQ(greyShown(p), 98);
+}
+
+// Closing (or replacing) a player in the middle of a long decode returns at once: the decode stops
+// between packets on a thread of its own. The bound is far above a return and far below the decode.
+TEST(KitMovie, CloseNeverWaitsForADecode) {
+    using Clock = std::chrono::steady_clock;
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced by another clip" : "closed");
+        ofVideoPlayer p;
+        load(p, "longgop.mp4");
+        p.setFrame(p.getTotalNumFrames() - 1);  // from the key frame at the start: the whole clip
+        p.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto t0 = Clock::now();
+        if (replace) p.loadMovieInBackground(MovieFixtures::path("frames.mkv"));
+        else p.closeMovie();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+        EXPECT_LT(ms, 60);
+    }
+}
+
+// Updates as the run loop would until the player is no longer loading (at most 5 s).
+void updateWhileLoading(ofVideoPlayer& p) {
+    for (int i = 0; i < 5000 && p.isLoading(); ++i) {
+        p.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A background load returns before the file is read; what is asked meanwhile (play, a frame) holds
+// once the clip opened, and the player is loading until that frame shows.
+TEST(KitMovie, BackgroundLoadTakesWhatWasAskedMeanwhile) {
+    ofSetVideoBackendFactory(nullptr);
+    ofVideoPlayer p;
+    ASSERT_TRUE(p.loadMovieInBackground(MovieFixtures::path("frames_gop.mp4")));
+    EXPECT_TRUE(p.isLoading());
+    p.setFrame(37);
+    p.play();
+    p.setPaused(true);
+    updateWhileLoading(p);
+    EXPECT_FALSE(p.isLoading());
+    EXPECT_TRUE(p.isPlaying());
+    EXPECT_EQ(p.getTotalNumFrames(), 100);
+    EXPECT_EQ(p.getCurrentFrame(), 37);
+    EXPECT_NEAR(greyShown(p), 74, kYuvRounding);
+
+    ofVideoPlayer bad;
+    ASSERT_TRUE(bad.loadMovieInBackground(MovieFixtures::path("eightk.mkv")));
+    updateWhileLoading(bad);
+    EXPECT_FALSE(bad.isLoading());
+    EXPECT_FALSE(bad.isLoaded());
+    EXPECT_EQ(bad.getWidth(), 0.f);
 }

@@ -57,3 +57,101 @@ TEST(KitMovieSound, ClipSoundPlaysAtTheVolumeSet) {
     playFor(p, 100);
     EXPECT_EQ(playFor(p, 200), 0.f);
 }
+
+namespace {
+
+// A 3 s clip with a sine track, made in `folder`; `audio` holds extra output options for the track.
+std::string makeClip(TempFolder& folder, const std::string& name, const std::string& audio) {
+    const std::string clip = folder.file(name);
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=3 "
+                            "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -c:v libx264 -pix_fmt yuv420p " +
+                            audio + " -shortest '" + clip + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return clip;
+}
+
+// Waits, without any update, for about `ms` milliseconds and gives the output's peak.
+float listenFor(int ms) {
+    ofMovieSoundTakePeakForTest();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return ofMovieSoundTakePeakForTest();
+}
+
+// A player and a 3 s clip of a 440 Hz tone, with the output device there.
+class KitMovieSoundTone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ofMovieSoundDeviceAvailable()) << "no JACK server (JACK_DEFAULT_SERVER)";
+        clip = makeClip(folder, "tone.mp4", "-c:a aac");
+        ofSetVideoBackendFactory(nullptr);
+    }
+    TempFolder folder{"tvx_moviesound_"};
+    std::string clip;
+    ofVideoPlayer p;
+};
+
+}  // namespace
+
+// The program's pause stops the updates: the sound must stop with setPaused itself, and come back
+// when play resumes.
+TEST_F(KitMovieSoundTone, PauseSilencesWithoutALaterUpdate) {
+    p.setVolume(1);
+    ASSERT_TRUE(p.loadMovie(clip));
+    p.play();
+    ASSERT_GT(playFor(p, 600), 0.05f);
+    p.setPaused(true);
+    listenFor(60);  // the output's own buffer plays out
+    EXPECT_EQ(listenFor(300), 0.f);
+    p.setPaused(false);
+    EXPECT_GT(playFor(p, 600), 0.05f);
+}
+
+// A muted clip, as the scene mutes clips without "sound" in the name, decodes no sound at all.
+TEST_F(KitMovieSoundTone, MutedClipDecodesNoSound) {
+    ASSERT_TRUE(p.loadMovie(clip));
+    p.setVolume(0);
+    p.play();
+    ofMovieSoundTakeDecodedFramesForTest();
+    playFor(p, 400);
+    EXPECT_EQ(ofMovieSoundTakeDecodedFramesForTest(), 0u);
+    p.setVolume(1);
+    EXPECT_GT(playFor(p, 600), 0.05f);
+    EXPECT_GT(ofMovieSoundTakeDecodedFramesForTest(), 0u);
+}
+
+// Sound tracks outside 8,000-384,000 Hz or 1-8 channels are refused (a 1 Hz track once made the
+// resampler ask for gigabytes); the picture plays on, silent.
+TEST(KitMovieSound, OddSoundTracksAreRefusedAndThePicturePlays) {
+    ASSERT_TRUE(ofMovieSoundDeviceAvailable()) << "no JACK server (JACK_DEFAULT_SERVER)";
+    TempFolder folder("tvx_moviesound_");
+    struct Case {
+        const char* name;
+        const char* audio;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"onehz.mkv", "-c:a pcm_s16le -ar 1", false},
+        {"slow.mkv", "-c:a pcm_s16le -ar 4000", false},
+        {"fast.mkv", "-c:a pcm_s16le -ar 400000", false},
+        {"nine.mkv", "-c:a pcm_s16le -af aformat=channel_layouts=0x1FF", false},
+        {"eight.mkv", "-c:a pcm_s16le -af aformat=channel_layouts=7.1", true},
+        {"plain.mkv", "-c:a pcm_s16le -ar 48000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string clip = makeClip(folder, c.name, c.audio);
+        ofMovieSound sound;
+        EXPECT_EQ(sound.open(clip), c.taken);
+        sound.close();
+        ofSetVideoBackendFactory(nullptr);
+        ofVideoPlayer p;
+        p.setVolume(1);
+        ASSERT_TRUE(p.loadMovie(clip));
+        p.play();
+        const float peak = playFor(p, 400);
+        EXPECT_GT(p.getCurrentFrame(), 2);
+        if (!c.taken) {
+            EXPECT_EQ(peak, 0.f);
+        }
+    }
+}

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,15 +46,88 @@ AVPixelFormat plainFormat(AVPixelFormat f, bool& fullRange) {
     }
 }
 
-// One open clip: container, video decoder and scaler. Used by one thread at a time.
+// One open clip: container, video decoder and scaler. Used by one thread at a time. Every FFmpeg call
+// is made only while the clip is open (a re-open that failed leaves it closed and broken()); the quit
+// flag stops a decode between packets and interrupts the container's own reads.
 class VideoStream {
 public:
+    enum Result { Decoded, Failed, Abandoned };
+
+    explicit VideoStream(const std::atomic<bool>& quit) : quit_(quit) {}
     ~VideoStream() { close(); }
 
     // Opens the clip and checks it can give a picture; `why` says what failed.
     bool open(const std::string& path, std::string& why) {
+        close();
         path_ = path;
-        if (avformat_open_input(&fmt_, path.c_str(), nullptr, nullptr) < 0) {
+        if (openParts(why)) return true;
+        close();
+        return false;
+    }
+
+    void close() {
+        if (sws_) sws_freeContext(sws_);
+        sws_ = nullptr;
+        if (frame_) av_frame_free(&frame_);
+        if (next_) av_frame_free(&next_);
+        if (packet_) av_packet_free(&packet_);
+        if (ctx_) avcodec_free_context(&ctx_);
+        if (fmt_) avformat_close_input(&fmt_);
+        haveFrame_ = false;
+    }
+
+    // True after a seek had to open the clip again and could not (the file went away).
+    bool broken() const { return broken_; }
+    const std::string& brokenWhy() const { return brokenWhy_; }
+
+    // Decodes frame `target` into `out` (RGBA at the clip's size). `latest`, when given, names the
+    // frame wanted now: a decode still on its way moves its target there when it can reach it going
+    // forward, and gives up (Abandoned) when it cannot; `target` ends as the frame decoded. Past the
+    // real end the last frame stands in, and `endIndex` learns the real count.
+    Result decodeTo(int& target, ofPixels& out, int& endIndex, const std::function<int()>& latest) {
+        if (!live()) return Failed;
+        if (!(haveFrame_ && target >= lastIndex_ && target - lastIndex_ <= kForwardWalk)) {
+            if (!seek(target)) return quit_ ? Abandoned : Failed;
+        }
+        while (!haveFrame_ || lastIndex_ < target) {
+            if (!decodeNext()) {
+                if (quit_) return Abandoned;
+                if (!haveFrame_) return Failed;
+                endIndex = lastIndex_ + 1;
+                break;
+            }
+            if (latest && haveFrame_ && latest() != target) {
+                const int now = latest();
+                if (now < lastIndex_) {
+                    // playing backward, the wanted frame moved one past this one: this one stands in
+                    if (lastIndex_ - now > 1) return Abandoned;
+                    target = now;
+                    break;
+                }
+                if (now > target + kForwardWalk) return Abandoned;  // a seek gets there sooner
+                target = now;
+            }
+        }
+        return convert(out) ? Decoded : Failed;
+    }
+
+    int width = 0, height = 0, totalFrames = 0;
+    double fps = 25;
+
+private:
+    static int interrupted(void* quit) { return static_cast<const std::atomic<bool>*>(quit)->load() ? 1 : 0; }
+
+    bool live() const { return fmt_ && ctx_ && frame_ && next_ && packet_; }
+
+    bool openParts(std::string& why) {
+        fmt_ = avformat_alloc_context();
+        if (!fmt_) {
+            why = "out of memory";
+            return false;
+        }
+        fmt_->interrupt_callback.callback = &VideoStream::interrupted;
+        fmt_->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(&quit_);
+        if (avformat_open_input(&fmt_, path_.c_str(), nullptr, nullptr) < 0) {  // frees fmt_
             why = "unknown or unreadable container";
             return false;
         }
@@ -83,6 +158,8 @@ public:
             why = "no decoder context";
             return false;
         }
+        // the header may understate the pictures: the decoder itself refuses larger ones
+        ctx_->max_pixels = static_cast<int64_t>(kMaxMovieEdge) * kMaxMovieEdge;
         // slice threads only: frame threads would hold frames back and add latency
         ctx_->thread_count = 2;
         ctx_->thread_type = FF_THREAD_SLICE;
@@ -101,70 +178,58 @@ public:
         else if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0) seconds = fmt_->duration / double(AV_TIME_BASE);
         totalFrames = st->nb_frames > 0 ? static_cast<int>(st->nb_frames) : static_cast<int>(std::lround(seconds * fps));
         frame_ = av_frame_alloc();
+        next_ = av_frame_alloc();
         packet_ = av_packet_alloc();
-        if (!frame_ || !packet_) {
+        if (!frame_ || !next_ || !packet_) {
             why = "out of memory";
             return false;
         }
+        haveFrame_ = false;
+        eofSent_ = false;
+        lastIndex_ = -1;
         if (!decodeNext()) {
-            why = "no decodable frame";
+            why = quit_ ? "closed while opening" : "no decodable frame";
             return false;
         }
         if (totalFrames <= 0) totalFrames = 1;
         return true;
     }
 
-    void close() {
-        if (sws_) sws_freeContext(sws_);
-        sws_ = nullptr;
-        if (frame_) av_frame_free(&frame_);
-        if (packet_) av_packet_free(&packet_);
-        if (ctx_) avcodec_free_context(&ctx_);
-        if (fmt_) avformat_close_input(&fmt_);
-        haveFrame_ = false;
-    }
-
-    // Decodes frame `target` into `out` (RGBA at the clip's size). Past the real end the last frame
-    // stands in, and `endIndex` learns the real count. False when nothing could be decoded.
-    bool decodeTo(int target, ofPixels& out, int& endIndex) {
-        if (!(haveFrame_ && target >= lastIndex_ && target - lastIndex_ <= kForwardWalk)) {
-            if (!seek(target)) return false;
-        }
-        while (!haveFrame_ || lastIndex_ < target) {
-            if (!decodeNext()) {
-                if (!haveFrame_) return false;
-                endIndex = lastIndex_ + 1;
-                break;
-            }
-        }
-        return convert(out);
-    }
-
-    int width = 0, height = 0, totalFrames = 0;
-    double fps = 25;
-
-private:
     bool seek(int target) {
         haveFrame_ = false;
         eofSent_ = false;
         const int64_t ts = start_ + av_rescale_q(target, av_inv_q(av_d2q(fps, 100000)), timeBase_);
-        if (av_seek_frame(fmt_, index_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-            avformat_seek_file(fmt_, index_, INT64_MIN, start_, start_, 0) < 0) {
-            // containers without seeking (some GIFs): read again from the start
-            std::string why;
-            const std::string path = path_;
-            close();
-            return open(path, why);
+        if (av_seek_frame(fmt_, index_, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
+            avformat_seek_file(fmt_, index_, INT64_MIN, start_, start_, 0) >= 0) {
+            avcodec_flush_buffers(ctx_);
+            return true;
         }
-        avcodec_flush_buffers(ctx_);
-        return true;
+        // containers without seeking (some GIFs): read again from the start
+        if (quit_) return false;
+        std::string why;
+        const int w = width, h = height, n = totalFrames;
+        const double rate = fps;
+        if (open(path_, why)) {
+            // the clip keeps the size and count the player was given
+            width = w, height = h, totalFrames = n, fps = rate;
+            return true;
+        }
+        if (!quit_) {
+            broken_ = true;
+            brokenWhy_ = "could not be read again (" + why + ")";
+        }
+        return false;
     }
 
-    // The next frame in decode order; false at the end or on a fatal error.
+    // The next frame in decode order; false at the end, on a fatal error or when told to quit. The
+    // frame before stays in frame_ until a new one is complete, so the last frame outlives the end.
     bool decodeNext() {
         for (;;) {
-            int r = avcodec_receive_frame(ctx_, frame_);
+            if (quit_) return false;
+            int r = avcodec_receive_frame(ctx_, next_);
             if (r == 0) {
+                av_frame_unref(frame_);
+                av_frame_move_ref(frame_, next_);
                 const int64_t ts = frame_->best_effort_timestamp;
                 if (ts == AV_NOPTS_VALUE) lastIndex_ = haveFrame_ ? lastIndex_ + 1 : 0;
                 else lastIndex_ = static_cast<int>(std::llround((ts - start_) * av_q2d(timeBase_) * fps));
@@ -174,6 +239,7 @@ private:
             if (r != AVERROR(EAGAIN) || eofSent_) return false;
             r = av_read_frame(fmt_, packet_);
             if (r < 0) {
+                if (quit_) return false;
                 avcodec_send_packet(ctx_, nullptr);
                 eofSent_ = true;
                 continue;
@@ -185,6 +251,7 @@ private:
 
     bool convert(ofPixels& out) {
         if (!haveFrame_ || frame_->width <= 0 || frame_->height <= 0) return false;
+        if (frame_->width > kMaxMovieEdge || frame_->height > kMaxMovieEdge) return false;
         bool fullRange = false;
         const AVPixelFormat src = plainFormat(static_cast<AVPixelFormat>(frame_->format), fullRange);
         sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, src, width, height, AV_PIX_FMT_RGBA,
@@ -203,11 +270,13 @@ private:
         return true;
     }
 
+    const std::atomic<bool>& quit_;
     std::string path_;
     AVFormatContext* fmt_ = nullptr;
     AVCodecContext* ctx_ = nullptr;
     SwsContext* sws_ = nullptr;
-    AVFrame* frame_ = nullptr;
+    AVFrame* frame_ = nullptr;  // the newest complete frame
+    AVFrame* next_ = nullptr;   // the frame being received
     AVPacket* packet_ = nullptr;
     int index_ = -1;
     AVRational timeBase_{1, 25};
@@ -215,6 +284,8 @@ private:
     int lastIndex_ = -1;
     bool haveFrame_ = false;
     bool eofSent_ = false;
+    bool broken_ = false;
+    std::string brokenWhy_;
 };
 
 std::atomic<uint64_t> g_longestWait{0};
@@ -236,51 +307,266 @@ uint64_t nowMicros() {
     return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// What a movie and its decode thread share. The thread holds it as well, so a movie that closes only
+// sets `quit` and leaves: the thread winds down between two packets and frees the clip itself.
+struct DecodeShared {
+    enum State { Opening, Ready, Failed, Broken };
+
+    explicit DecodeShared(std::string clip) : path(std::move(clip)) {}
+
+    const std::string path;
+    std::atomic<bool> quit{false};
+    std::atomic<int> state{Opening};
+    // written by the thread before `state` leaves Opening, or before it becomes Broken
+    std::string why;
+    int width = 0, height = 0, total = 0;
+    double fps = 25;
+
+    // where the clip starts, asked for while it was still opening: a frame, or a fraction of the count
+    std::atomic<int> startFrame{-1};
+    std::atomic<float> startFraction{-1.f};
+
+    // what the main thread wants, passed without a lock
+    std::atomic<int> wanted{0}, direction{1}, totalFrames{0}, endIndex{0};
+    std::atomic<bool> prefetch{false}, soundWanted{false};
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    // under mutex
+    int shownIndex = -1, failedIndex = -1;
+    std::vector<CachedFrame> cache;
+    std::vector<ofPixels> pool;
+    std::unique_ptr<ofMovieSound> soundReady;  // opened by the thread, taken by the main thread
+};
+
+// Joins the threads of closed movies and closes their sound, so the main thread never waits for
+// either. Movies closed while the process ends wind down on the closing thread.
+class Closer {
+public:
+    static Closer& get() {
+        static Closer closer;
+        return closer;
+    }
+
+    void retire(std::thread thread, std::unique_ptr<ofMovieSound> sound, std::shared_ptr<DecodeShared> shared) {
+        Retired r{std::move(thread), std::move(sound), std::move(shared)};
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!stopping_) {
+                queue_.push_back(std::move(r));
+                wake_.notify_one();
+                return;
+            }
+        }
+        r.finish();
+    }
+
+    ~Closer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    struct Retired {
+        std::thread thread;
+        std::unique_ptr<ofMovieSound> sound;
+        std::shared_ptr<DecodeShared> shared;
+        void finish() {
+            if (thread.joinable()) thread.join();
+            sound.reset();
+            shared.reset();
+        }
+    };
+
+    Closer() : thread_([this] { run(); }) {}
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            while (!queue_.empty()) {
+                Retired r = std::move(queue_.front());
+                queue_.pop_front();
+                lock.unlock();
+                r.finish();
+                lock.lock();
+            }
+            if (stopping_) return;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Retired> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// ---- the decode thread ------------------------------------------------------------------------------
+
+bool cached(const DecodeShared& s, int index) {
+    return index == s.shownIndex ||
+           std::any_of(s.cache.begin(), s.cache.end(), [&](const CachedFrame& f) { return f.index == index; });
+}
+
+// The frame the thread should decode next, or -1 when it has nothing to do. Under the lock.
+int nextJob(const DecodeShared& s) {
+    const int want = s.wanted, total = s.totalFrames;
+    if (!cached(s, want) && want != s.failedIndex) return want;
+    if (!s.prefetch || total <= 0) return -1;
+    int ahead = want + s.direction;
+    if (ahead >= total) ahead = 0;
+    if (ahead < 0) ahead = total - 1;
+    if (!cached(s, ahead) && ahead != s.failedIndex) return ahead;
+    return -1;
+}
+
+// Opens the clip and publishes its size and count, or why it failed.
+bool openClip(DecodeShared& s, VideoStream& stream) {
+    std::string why;
+    if (!stream.open(s.path, why)) {
+        s.why = why;
+        s.state = DecodeShared::Failed;
+        return false;
+    }
+    s.width = stream.width;
+    s.height = stream.height;
+    s.total = stream.totalFrames;
+    s.fps = stream.fps;
+    s.totalFrames = stream.totalFrames;
+    // the main thread turns the same numbers into its position when it takes the clip over
+    const int frame = s.startFrame;
+    const float fraction = s.startFraction;
+    const int last = std::max(0, stream.totalFrames - 1);
+    if (frame >= 0) s.wanted = std::min(frame, last);
+    else if (fraction >= 0) s.wanted = std::clamp(static_cast<int>(std::floor(fraction * stream.totalFrames + 1e-4)), 0, last);
+    s.state = DecodeShared::Ready;
+    return true;
+}
+
+// Opens the clip's sound for the main thread to take (nothing when it has none or no device exists).
+void offerSound(DecodeShared& s) {
+    auto sound = std::make_unique<ofMovieSound>();
+    if (!sound->open(s.path)) return;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.soundReady = std::move(sound);
+}
+
+// Files a decoded frame: keeps what the main thread may still ask for (the newest frames near the
+// wanted one) and moves the rest to `spare`. Under the lock.
+void fileFrame(DecodeShared& s, int index, ofPixels pixels, std::vector<ofPixels>& spare) {
+    const int want = s.wanted, ahead = s.wanted + s.direction;
+    for (auto it = s.cache.begin(); it != s.cache.end();) {
+        if (it->index == want || it->index == ahead) {
+            ++it;
+            continue;
+        }
+        spare.push_back(std::move(it->pixels));
+        it = s.cache.erase(it);
+    }
+    if (s.cache.size() >= kCacheSize) {
+        spare.push_back(std::move(s.cache.front().pixels));
+        s.cache.erase(s.cache.begin());
+    }
+    s.cache.push_back(CachedFrame{index, std::move(pixels)});
+    while (!spare.empty() && s.pool.size() < kCacheSize) {
+        s.pool.push_back(std::move(spare.back()));
+        spare.pop_back();
+    }
+    if (s.pool.size() > kCacheSize) {
+        spare.push_back(std::move(s.pool.back()));
+        s.pool.pop_back();
+    }
+}
+
+void decodeThread(std::shared_ptr<DecodeShared> shared) {
+    DecodeShared& s = *shared;
+    VideoStream stream(s.quit);
+    if (!openClip(s, stream)) return;
+    bool soundTried = false;
+    std::vector<ofPixels> spare;  // buffers beyond the pool, freed outside the lock
+    const std::function<int()> latest = [&s] { return s.wanted.load(); };
+    for (;;) {
+        spare.clear();
+        if (!soundTried && s.soundWanted) {
+            soundTried = true;
+            offerSound(s);
+        }
+        int job;
+        ofPixels pixels;
+        {
+            std::unique_lock<std::mutex> lock(s.mutex);
+            // the main thread does not take the lock to ask: look again now and then
+            while (!s.quit && nextJob(s) < 0 && (soundTried || !s.soundWanted))
+                s.wake.wait_for(lock, std::chrono::milliseconds(5));
+            if (s.quit) return;
+            job = nextJob(s);
+            if (job < 0) continue;
+            if (!s.pool.empty()) {
+                pixels = std::move(s.pool.back());
+                s.pool.pop_back();
+            }
+        }
+        int end = 0;
+        // the frame wanted now may follow the main thread; a frame fetched ahead stays what it is
+        const bool wantedJob = job == s.wanted;
+        const VideoStream::Result r = stream.decodeTo(job, pixels, end, wantedJob ? latest : nullptr);
+        if (end > 0) s.endIndex = end;
+        if (stream.broken()) {
+            s.why = stream.brokenWhy();
+            s.state = DecodeShared::Broken;
+            return;
+        }
+        if (r == VideoStream::Abandoned) continue;
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (r == VideoStream::Failed) s.failedIndex = job;
+        else fileFrame(s, job, std::move(pixels), spare);
+    }
+}
+
+// ---- the movie, on the main thread ------------------------------------------------------------------
+
 class FfmpegMovie : public ofVideoBackend {
 public:
     ~FfmpegMovie() override { close(); }
 
     bool load(const std::string& path) override {
+        if (!loadInBackground(path)) return false;
+        while (shared_ && shared_->state == DecodeShared::Opening) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        takeOpenedClip();
+        return loaded_;
+    }
+
+    bool loadInBackground(const std::string& path) override {
         close();
         quietFfmpeg();
-        auto stream = std::make_unique<VideoStream>();
-        std::string why;
-        if (!stream->open(path, why)) {
-            ofLogError() << "movie \"" << path << "\": " << why;
-            return false;
-        }
-        width_ = stream->width;
-        height_ = stream->height;
-        total_ = stream->totalFrames;
-        totalShared_ = total_;
-        fps_ = stream->fps;
-        stream_ = std::move(stream);
-        pos_ = 0;
-        shownIndex_ = -1;
-        endIndex_ = 0;
-        failedIndex_ = -1;
-        quit_ = false;
-        loaded_ = true;
-        sound_.open(path);
-        sound_.setVolume(volume_);
-        worker_ = std::thread([this] { work(); });
-        requestFrame();
+        shared_ = std::make_shared<DecodeShared>(path);
+        // the sound opens once a volume above 0 is set (ofVideoPlayer sets it after every load)
+        shared_->soundWanted = false;
+        opening_ = true;
+        settled_ = false;
+        pendingFrame_ = -1;
+        pendingFraction_ = -1;
+        worker_ = std::thread(decodeThread, shared_);
         return true;
     }
 
     void close() override {
-        if (worker_.joinable()) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                quit_ = true;
-            }
-            wake_.notify_all();
-            worker_.join();
+        if (sound_) sound_->run(false, 0);  // silent at once; the closer closes it
+        if (shared_) {
+            shared_->quit = true;
+            shared_->wake.notify_all();
         }
-        sound_.close();
-        stream_.reset();
-        cache_.clear();
-        loaded_ = playing_ = paused_ = false;
+        if (worker_.joinable() || sound_ || shared_) Closer::get().retire(std::move(worker_), std::move(sound_), std::move(shared_));
+        worker_ = std::thread();
+        sound_.reset();
+        shared_.reset();
+        loaded_ = opening_ = playing_ = paused_ = false;
+        settled_ = true;
         for (ofTexture& t : textures_) t.clear();
         current_ = 0;
         shown_.clear();
@@ -288,9 +574,10 @@ public:
     }
 
     bool isLoaded() const override { return loaded_; }
+    bool isLoading() const override { return opening_ || (loaded_ && !settled_); }
 
     void play() override {
-        if (!loaded_) return;
+        if (!loaded_ && !opening_) return;
         playing_ = true;
         paused_ = false;
         done_ = false;
@@ -298,13 +585,15 @@ public:
     }
     void stop() override {
         playing_ = false;
-        sound_.run(false, 0);
+        if (sound_) sound_->run(false, 0);
     }
     void setPaused(bool paused) override {
-        if (!loaded_) return;
+        if (!loaded_ && !opening_) return;
         if (!paused && (paused_ || !playing_)) lastTick_ = nowMicros();
         paused_ = paused;
         if (!paused) playing_ = true;
+        // silent at once, also when no update follows (the program's own pause stops the updates)
+        if (paused && sound_) sound_->run(false, 0);
     }
     bool isPaused() const override { return paused_; }
     bool isPlaying() const override { return playing_; }
@@ -316,6 +605,8 @@ public:
 
     void update() override {
         frameNew_ = false;
+        takeOpenedClip();
+        takeBrokenClip();
         if (!loaded_) return;
         const uint64_t now = nowMicros();
         adoptRealEnd();
@@ -328,23 +619,40 @@ public:
         if (frame == 0 || frame != uploadFrame_) {
             if (takeFrame()) uploadFrame_ = frame;
         }
-        const bool forward = playing_ && !paused_ && std::fabs(speed_ - 1.f) < 0.05f;
-        sound_.run(forward, pos_ / fps_);
+        runSound();
     }
     bool isFrameNew() const override { return frameNew_; }
 
     void setPosition(float fraction) override {
+        if (opening_) {
+            pendingFraction_ = fraction;
+            pendingFrame_ = -1;
+            shared_->startFrame = -1;
+            shared_->startFraction = fraction;
+            return;
+        }
         if (!loaded_) return;
         pos_ = static_cast<double>(fraction) * total_;
         requestFrame();
     }
-    float getPosition() const override { return total_ > 0 ? static_cast<float>(pos_ / total_) : 0.f; }
+    float getPosition() const override {
+        if (opening_) return pendingFraction_ >= 0 ? pendingFraction_ : 0.f;
+        return total_ > 0 ? static_cast<float>(pos_ / total_) : 0.f;
+    }
     void setFrame(int frame) override {
+        if (opening_) {
+            pendingFrame_ = std::max(0, frame);
+            pendingFraction_ = -1;
+            shared_->startFraction = -1;
+            shared_->startFrame = pendingFrame_;
+            return;
+        }
         if (!loaded_) return;
         pos_ = std::clamp(frame, 0, std::max(0, total_ - 1));
         requestFrame();
     }
     int getCurrentFrame() const override {
+        if (opening_) return pendingFrame_ >= 0 ? pendingFrame_ : 0;
         if (total_ <= 0) return 0;
         return std::clamp(static_cast<int>(std::floor(pos_ + 1e-4)), 0, total_ - 1);
     }
@@ -364,7 +672,8 @@ public:
 
     void setVolume(float volume) override {
         volume_ = volume;
-        sound_.setVolume(volume);
+        if (shared_) shared_->soundWanted = volume > 0;
+        if (sound_) sound_->setVolume(volume);
     }
 
     int getWidth() const override { return width_; }
@@ -373,14 +682,17 @@ public:
     const ofPixels* getPixels() const override { return shown_.isAllocated() ? &shown_ : nullptr; }
 
     bool waitForFrame(int timeoutMs) override {
-        if (!loaded_) return false;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            requestFrame();
-            takeFrame();
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (shownIndex_ == wanted_ || failedIndex_ == wanted_) return shownIndex_ == wanted_;
+            takeOpenedClip();
+            takeBrokenClip();
+            if (!loaded_ && !opening_) return false;
+            if (loaded_) {
+                requestFrame();
+                takeFrame();
+                std::lock_guard<std::mutex> lock(shared_->mutex);
+                const int want = shared_->wanted;
+                if (shared_->shownIndex == want || shared_->failedIndex == want) return shared_->shownIndex == want;
             }
             if (std::chrono::steady_clock::now() > until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -388,6 +700,52 @@ public:
     }
 
 private:
+    // Takes over a clip the thread has opened in the background, with what was asked of it meanwhile;
+    // a clip that failed to open leaves the player empty.
+    void takeOpenedClip() {
+        if (!opening_) return;
+        const int state = shared_->state;
+        if (state == DecodeShared::Opening) return;
+        opening_ = false;
+        if (state == DecodeShared::Failed) {
+            ofLogError() << "movie \"" << shared_->path << "\": " << shared_->why;
+            close();
+            return;
+        }
+        width_ = shared_->width;
+        height_ = shared_->height;
+        total_ = shared_->total;
+        fps_ = shared_->fps;
+        if (pendingFrame_ >= 0) pos_ = std::min(pendingFrame_, std::max(0, total_ - 1));
+        else if (pendingFraction_ >= 0) pos_ = static_cast<double>(pendingFraction_) * total_;
+        else pos_ = 0;
+        loaded_ = true;
+        lastTick_ = nowMicros();
+        requestFrame();
+    }
+
+    // A clip whose file went away while it played: one line, and an empty player.
+    void takeBrokenClip() {
+        if (!shared_ || shared_->state != DecodeShared::Broken) return;
+        ofLogError() << "movie \"" << shared_->path << "\": " << shared_->why;
+        close();
+    }
+
+    // Takes the clip's sound once the thread has opened it, and plays it while the movie plays
+    // forward near speed 1 at a volume above 0 (a muted clip decodes no sound).
+    void runSound() {
+        if (!sound_ && volume_ > 0) {
+            std::unique_lock<std::mutex> lock(shared_->mutex, std::try_to_lock);
+            if (lock.owns_lock() && shared_->soundReady) {
+                sound_ = std::move(shared_->soundReady);
+                sound_->setVolume(volume_);
+            }
+        }
+        if (!sound_) return;
+        const bool forward = playing_ && !paused_ && volume_ > 0 && std::fabs(speed_ - 1.f) < 0.05f;
+        sound_->run(forward, pos_ / fps_);
+    }
+
     // Moves the position by `seconds` of play and applies the loop state at the ends.
     void advance(double seconds) {
         if (!(seconds > 0) || total_ <= 0) return;
@@ -414,38 +772,43 @@ private:
 
     // A clip that ended before its announced count (estimated counts of webm and gif) is that long.
     void adoptRealEnd() {
-        const int end = endIndex_;
+        const int end = shared_->endIndex;
         if (end > 0 && end < total_) {
             const double fraction = pos_ / total_;
             total_ = end;
-            totalShared_ = end;
+            shared_->totalFrames = end;
             pos_ = std::min(fraction * total_, static_cast<double>(total_));
         }
     }
 
-    // The main thread never waits for the worker: what it wants goes over in atomics.
+    // The main thread never waits for the thread: what it wants goes over in atomics.
     void requestFrame() {
-        wanted_ = getCurrentFrame();
-        direction_ = speed_ < 0 ? -1 : 1;
-        prefetch_ = playing_ && !paused_ && speed_ != 0;
-        wake_.notify_one();
+        shared_->wanted = getCurrentFrame();
+        shared_->direction = speed_ < 0 ? -1 : 1;
+        shared_->prefetch = playing_ && !paused_ && speed_ != 0;
+        shared_->wake.notify_one();
     }
 
-    // Shows the wanted frame when the worker has it; the frame shown before goes back to the pool.
-    // The worker holds the lock only to hand frames over, never while decoding; when it holds it
+    // Shows the wanted frame when the thread has it; the frame shown before goes back to the pool.
+    // The thread holds the lock only to hand frames over, never while decoding; when it holds it
     // now, the frame waits for the next update.
     bool takeFrame() {
         const uint64_t t0 = nowMicros();
-        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        DecodeShared& s = *shared_;
+        std::unique_lock<std::mutex> lock(s.mutex, std::try_to_lock);
         if (!lock.owns_lock()) return false;
-        const int want = wanted_;
-        if (shownIndex_ == want) return false;
-        auto it = std::find_if(cache_.begin(), cache_.end(), [&](const CachedFrame& f) { return f.index == want; });
-        if (it == cache_.end()) return false;
+        const int want = s.wanted;
+        if (s.shownIndex == want) return false;
+        auto it = std::find_if(s.cache.begin(), s.cache.end(), [&](const CachedFrame& f) { return f.index == want; });
+        if (it == s.cache.end()) {
+            // the first frame cannot be decoded: the player stops waiting for it
+            if (s.failedIndex == want) settled_ = true;
+            return false;
+        }
         std::swap(shown_, it->pixels);
-        pool_.push_back(std::move(it->pixels));
-        cache_.erase(it);
-        shownIndex_ = want;
+        s.pool.push_back(std::move(it->pixels));
+        s.cache.erase(it);
+        s.shownIndex = want;
         lock.unlock();
         recordMainThreadWait(nowMicros() - t0);
         // into the texture the last frame did not draw, so the upload never waits for that drawing
@@ -453,102 +816,27 @@ private:
         textures_[next].loadData(shown_);
         current_ = next;
         frameNew_ = true;
+        settled_ = true;
         return true;
     }
 
-    bool cached(int index) const {
-        return index == shownIndex_ ||
-               std::any_of(cache_.begin(), cache_.end(), [&](const CachedFrame& f) { return f.index == index; });
-    }
-
-    // The frame the worker should decode next, or -1 when it has nothing to do.
-    int nextJob() const {
-        const int want = wanted_, total = totalShared_;
-        if (!cached(want) && want != failedIndex_) return want;
-        if (!prefetch_ || total <= 0) return -1;
-        int ahead = want + direction_;
-        if (ahead >= total) ahead = 0;
-        if (ahead < 0) ahead = total - 1;
-        if (!cached(ahead) && ahead != failedIndex_) return ahead;
-        return -1;
-    }
-
-    void work() {
-        std::vector<ofPixels> spare;  // buffers beyond the pool, freed outside the lock
-        for (;;) {
-            spare.clear();
-            int job;
-            ofPixels pixels;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                // the main thread does not take the lock to ask: look again now and then
-                while (!quit_ && nextJob() < 0) wake_.wait_for(lock, std::chrono::milliseconds(5));
-                if (quit_) return;
-                job = nextJob();
-                if (!pool_.empty()) {
-                    pixels = std::move(pool_.back());
-                    pool_.pop_back();
-                }
-            }
-            int end = 0;
-            const bool ok = stream_->decodeTo(job, pixels, end);
-            if (end > 0) endIndex_ = end;
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!ok) {
-                failedIndex_ = job;
-                continue;
-            }
-            // keep what the main thread may still ask for: the newest frames near the wanted one
-            const int want = wanted_, ahead = wanted_ + direction_;
-            for (auto it = cache_.begin(); it != cache_.end();) {
-                if (it->index == want || it->index == ahead) {
-                    ++it;
-                    continue;
-                }
-                spare.push_back(std::move(it->pixels));
-                it = cache_.erase(it);
-            }
-            if (cache_.size() >= kCacheSize) {
-                spare.push_back(std::move(cache_.front().pixels));
-                cache_.erase(cache_.begin());
-            }
-            cache_.push_back(CachedFrame{job, std::move(pixels)});
-            while (!spare.empty() && pool_.size() < kCacheSize) {
-                pool_.push_back(std::move(spare.back()));
-                spare.pop_back();
-            }
-            if (pool_.size() > kCacheSize) {
-                spare.push_back(std::move(pool_.back()));
-                pool_.pop_back();
-            }
-        }
-    }
-
     // main thread
-    bool loaded_ = false, playing_ = false, paused_ = false, done_ = false, frameNew_ = false;
+    bool loaded_ = false, opening_ = false, settled_ = true;
+    bool playing_ = false, paused_ = false, done_ = false, frameNew_ = false;
     float speed_ = 1.f, volume_ = 1.f;
     ofLoopType loop_ = OF_LOOP_NORMAL;
     double pos_ = 0, fps_ = 25;
     int total_ = 0, width_ = 0, height_ = 0;
+    int pendingFrame_ = -1;
+    float pendingFraction_ = -1;
     uint64_t lastTick_ = 0;
     uint64_t uploadFrame_ = 0;
     ofTexture textures_[2];
     int current_ = 0;
     ofPixels shown_;
-    ofMovieSound sound_;
+    std::unique_ptr<ofMovieSound> sound_;
 
-    // shared with the worker, under mutex_
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::atomic<int> wanted_{0}, direction_{1}, totalShared_{0}, endIndex_{0};
-    std::atomic<bool> prefetch_{false};
-    int shownIndex_ = -1, failedIndex_ = -1;
-    bool quit_ = false;
-    std::vector<CachedFrame> cache_;
-    std::vector<ofPixels> pool_;
-
-    // the worker's own once it runs
-    std::unique_ptr<VideoStream> stream_;
+    std::shared_ptr<DecodeShared> shared_;
     std::thread worker_;
 };
 

@@ -26,6 +26,11 @@ constexpr int kChannels = 2;
 constexpr double kAhead = 0.3;
 // Drift between movie time and sound time that makes the sound seek, in seconds.
 constexpr double kDrift = 0.2;
+// Sound tracks outside these are refused (the picture still plays): resampling a 1 Hz track would
+// make tens of thousands of samples from each one.
+constexpr int kLowestRate = 8000, kHighestRate = 384000, kMostChannels = 8;
+
+std::atomic<uint64_t> g_decodedFrames{0};
 
 }  // namespace
 
@@ -60,19 +65,32 @@ struct ofMovieSound::Source {
 
     ~Source() { closeDecoder(); }
 
-    bool openDecoder() {
+    // Opens the clip's sound track; false when it has none, or one outside the rates and channel
+    // counts taken (`why` then says so).
+    bool openDecoder(std::string& why) {
         if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
         if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
         const AVCodec* codec = nullptr;
         stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream < 0 || !codec) return false;
+        const AVCodecParameters* par = fmt->streams[stream]->codecpar;
+        if (!takesTrack(par->sample_rate, par->ch_layout.nb_channels, why)) return false;
         ctx = avcodec_alloc_context3(codec);
-        if (!ctx || avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar) < 0) return false;
-        if (avcodec_open2(ctx, codec, nullptr) < 0 || ctx->sample_rate <= 0) return false;
+        if (!ctx || avcodec_parameters_to_context(ctx, par) < 0) return false;
+        if (avcodec_open2(ctx, codec, nullptr) < 0) return false;
+        if (!takesTrack(ctx->sample_rate, ctx->ch_layout.nb_channels, why)) return false;
         frame = av_frame_alloc();
         packet = av_packet_alloc();
-        step = static_cast<double>(ctx->sample_rate) / rate;
         return frame && packet;
+    }
+
+    static bool takesTrack(int sampleRate, int channels, std::string& why) {
+        if (sampleRate >= kLowestRate && sampleRate <= kHighestRate && channels >= 1 && channels <= kMostChannels)
+            return true;
+        why = "sound track of " + std::to_string(sampleRate) + " Hz and " + std::to_string(channels) +
+              " channels not played (" + std::to_string(kLowestRate) + "-" + std::to_string(kHighestRate) +
+              " Hz and 1-" + std::to_string(kMostChannels) + " channels are)";
+        return false;
     }
 
     void closeDecoder() {
@@ -101,12 +119,17 @@ struct ofMovieSound::Source {
         }
     }
 
-    // Resamples the decoded frame into `out` (interleaved stereo at the output rate).
+    // Resamples the decoded frame into `out` (interleaved stereo at the output rate), at most what
+    // the ring holds: the rest of an outsized frame is dropped.
     void resample(std::vector<float>& out) {
         const int n = frame->nb_samples;
         for (;;) {
             const int i = static_cast<int>(phase);
             if (i >= n) break;
+            if (out.size() + kChannels > ring.size()) {
+                phase = n;
+                break;
+            }
             const float t = static_cast<float>(phase - i);
             for (int c = 0; c < kChannels; ++c) {
                 const float a = i == 0 ? last[c] : sample(i - 1, c);
@@ -146,6 +169,7 @@ struct ofMovieSound::Source {
                     // samples from before the wanted time (after a seek to a packet start) are dropped
                     if (t + frame->nb_samples / double(ctx->sample_rate) < nextTime - 0.05) continue;
                 }
+                ++g_decodedFrames;
                 resample(out);
                 break;
             }
@@ -301,16 +325,6 @@ private:
     std::vector<float> mix_;
 };
 
-// True when the file has an audio stream (checked before any device is probed).
-bool hasSound(const std::string& path) {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
-    bool found = avformat_find_stream_info(fmt, nullptr) >= 0 &&
-                 av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    avformat_close_input(&fmt);
-    return found;
-}
-
 }  // namespace
 
 ofMovieSound::ofMovieSound() = default;
@@ -318,12 +332,18 @@ ofMovieSound::~ofMovieSound() { close(); }
 
 bool ofMovieSound::open(const std::string& path) {
     close();
-    if (!hasSound(path) || !SoundOutput::get().available()) return false;
     auto source = std::make_shared<Source>();
     source->path = path;
+    std::string why;
+    // the track is checked before any device is probed
+    if (!source->openDecoder(why)) {
+        if (!why.empty()) ofLogWarning() << "movie \"" << path << "\": " << why;
+        return false;
+    }
+    if (!SoundOutput::get().available()) return false;
     source->rate = SoundOutput::get().rate();
+    source->step = static_cast<double>(source->ctx->sample_rate) / source->rate;
     source->volume = volume_;
-    if (!source->openDecoder()) return false;
     source->ring.assign(static_cast<size_t>(kAhead * 2 * source->rate) * kChannels, 0.f);
     source->thread = std::thread([s = source.get()] { s->work(); });
     SoundOutput::get().add(source);
@@ -346,6 +366,7 @@ void ofMovieSound::setVolume(float volume) {
 
 void ofMovieSound::run(bool running, double seconds) {
     if (!source_) return;
+    running = running && volume_ > 0;  // a muted sound decodes nothing
     if (running && (!source_->running || std::fabs(source_->clock - seconds) > kDrift)) {
         if (source_->seekTo < 0) source_->seekTo = seconds;
     }
@@ -357,3 +378,5 @@ bool ofMovieSound::isOpen() const { return source_ != nullptr; }
 bool ofMovieSoundDeviceAvailable() { return SoundOutput::get().available(); }
 
 float ofMovieSoundTakePeakForTest() { return SoundOutput::get().peak.exchange(0.f); }
+
+uint64_t ofMovieSoundTakeDecodedFramesForTest() { return g_decodedFrames.exchange(0); }

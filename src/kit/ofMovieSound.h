@@ -2,11 +2,15 @@
 // The sound of one movie: the clip's audio stream decoded on a thread of its own and played through
 // the default output device (RtAudio: JACK, then ALSA, then PulseAudio), mixed with the other movies.
 //
-// Contract: open() does nothing for a clip without sound, and with no output device the first open
-// logs one line and every movie stays silent for the rest of the run. run() is called by the movie on
-// every update: sound plays while `running` is true and follows the movie time `seconds`, seeking
-// when the two drift apart. Volume 0 is silent; every call is safe on a closed object.
+// Contract: open() does nothing for a clip without sound, refuses (one line) a track outside 8,000 -
+// 384,000 Hz or 1-8 channels, and with no output device the first open logs one line and every movie
+// stays silent for the rest of the run. run() is called by the movie on every update and when it
+// pauses or stops: sound plays while `running` is true and follows the movie time `seconds`, seeking
+// when the two drift apart; run(false, ...) is silent at once. At volume 0 nothing is decoded. Every
+// call is safe on a closed object; close() waits for the sound's thread (the movie calls it off the
+// main thread).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,3 +40,6 @@ bool ofMovieSoundDeviceAvailable();
 // Test hook: the largest sample (absolute) the output has played since the last call, 0 when none
 // or without a device.
 float ofMovieSoundTakePeakForTest();
+
+// Test hook: sound frames decoded by every movie since the last call.
+uint64_t ofMovieSoundTakeDecodedFramesForTest();

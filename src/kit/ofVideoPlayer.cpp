@@ -27,7 +27,11 @@ ofVideoPlayer::ofVideoPlayer() = default;
 
 ofVideoPlayer::~ofVideoPlayer() { closeMovie(); }
 
-bool ofVideoPlayer::loadMovie(const std::string& path) {
+bool ofVideoPlayer::loadMovie(const std::string& path) { return start(path, false); }
+
+bool ofVideoPlayer::loadMovieInBackground(const std::string& path) { return start(path, true); }
+
+bool ofVideoPlayer::start(const std::string& path, bool inBackground) {
     closeMovie();
     path_ = path;
     if (path.empty()) return false;
@@ -36,11 +40,14 @@ bool ofVideoPlayer::loadMovie(const std::string& path) {
         ofLogError() << "movie \"" << path << "\": no movie decoder available";
         return false;
     }
-    if (!backend->load(ofToDataPath(path, true))) return false;
+    const std::string full = ofToDataPath(path, true);
+    if (!(inBackground ? backend->loadInBackground(full) : backend->load(full))) return false;
     backend->setVolume(volume_);
     backend_ = std::move(backend);
     return true;
 }
+
+bool ofVideoPlayer::isLoading() const { return backend_ && backend_->isLoading(); }
 
 void ofVideoPlayer::closeMovie() {
     if (backend_) {
@@ -79,7 +86,11 @@ float ofVideoPlayer::getPosition() const { return backend_ ? backend_->getPositi
 void ofVideoPlayer::setFrame(int frame) {
     if (!backend_) return;
     int total = backend_->getTotalNumFrames();
-    if (total <= 0) return;
+    if (total <= 0) {
+        // the count is not known while the clip opens: the back end clamps when it is
+        if (backend_->isLoading()) backend_->setFrame(frame < 0 ? 0 : frame);
+        return;
+    }
     if (frame < 0) frame = 0;
     if (frame > total - 1) frame = total - 1;
     backend_->setFrame(frame);

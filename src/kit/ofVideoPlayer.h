@@ -3,7 +3,9 @@
 // factory, so scene tests can run on a fake backend and the decoder is
 // tested on its own. The default backend is the FFmpeg decoder
 // (ofMovieDecoder.h). A failed load leaves the player empty (size 0,
-// 0 frames; draw and seek do nothing).
+// 0 frames; draw and seek do nothing). A load in the background returns at
+// once: until its first frame shows the player is loading, remembers play,
+// speed, volume and position, and draws nothing.
 
 #include <functional>
 #include <memory>
@@ -24,6 +26,10 @@ public:
 
     // Absolute path. May throw std::exception.
     virtual bool load(const std::string& path) = 0;
+    // Starts loading and returns without waiting for the file (false only when nothing started).
+    virtual bool loadInBackground(const std::string& path) { return load(path); }
+    // True from a background load until the first frame shows, or the clip turns out unplayable.
+    virtual bool isLoading() const { return false; }
     virtual void close() = 0;
     virtual bool isLoaded() const = 0;
 
@@ -81,6 +87,10 @@ public:
     // std::exception.
     bool loadMovie(const std::string& path);
     bool load(const std::string& path) { return loadMovie(path); }
+    // The same without waiting: opening and the first decode happen off the calling thread; a
+    // clip that does not open then leaves an empty player and one log line.
+    bool loadMovieInBackground(const std::string& path);
+    bool isLoading() const;
     void closeMovie();
     void close() { closeMovie(); }
     bool isLoaded() const;
@@ -129,6 +139,8 @@ public:
     bool waitForFrame(int timeoutMs = 2000) { return backend_ && backend_->waitForFrame(timeoutMs); }
 
 private:
+    bool start(const std::string& path, bool inBackground);
+
     std::unique_ptr<ofVideoBackend> backend_;
     std::string path_;
     float volume_ = 1.f;

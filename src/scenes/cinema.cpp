@@ -3,10 +3,8 @@
 
 #include "scenes/cinema.h"
 
-#include <chrono>
 #include <cmath>
 #include <iostream>
-#include <thread>
 
 #include "parameterSlots.h"
 
@@ -33,6 +31,8 @@ Cinema::Cinema(AbstractApp* app) : Scene(app) {
         setMixer(i, 0);
     }
     loadMovie(0, 0, 0, true);
+    // the first update may recall the last macro in this same frame: its clips come first
+    lastLoadFrame = -10;
     setMixer(0, 1);
     for (auto& p : players) p->stop();
 }
@@ -90,22 +90,51 @@ void Cinema::load() {
 
 int Cinema::selectedPlayer() const { return truncToInt(application->parameterValues[P::selectedPlayer]); }
 
-void Cinema::replacePlayer(int index, bool waitForStop) {
+// The old player stops (silent at once) and stays to be drawn until the new clip shows; a player
+// still waiting from an earlier change closes (closing never waits for its decoder).
+void Cinema::replacePlayer(int index, bool stopOld) {
     if (players[index]) {
-        if (waitForStop) {
-            players[index]->stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        }
-        players[index]->closeMovie();
+        if (stopOld) players[index]->stop();
+        else players[index]->setPaused(true);
+        outgoing[index] = std::move(players[index]);
     }
     players[index].reset(new ofVideoPlayer());
 }
 
 void Cinema::loadInto(ofVideoPlayer& player, const std::string& path) {
     try {
-        player.loadMovie(path);
+        player.loadMovieInBackground(path);
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
+    }
+}
+
+ofVideoPlayer& Cinema::shownPlayer(int index) const {
+    if (outgoing[index] && players[index]->isLoading()) return *outgoing[index];
+    return *players[index];
+}
+
+void Cinema::dropFinishedOutgoing() {
+    for (int i = 0; i < kPlayerCount; ++i)
+        if (outgoing[i] && !players[i]->isLoading()) outgoing[i].reset();
+}
+
+void Cinema::loadMacroClip(int index, int bank, int clip) {
+    const long long frame = static_cast<long long>(ofGetFrameNum());
+    if (frame - lastLoadFrame <= 0 && index >= 0 && index <= 1) {
+        waitingMacroLoads[index] = WaitingLoad{true, bank, clip};
+        return;
+    }
+    loadMovie(index, bank, clip, false);
+}
+
+void Cinema::runWaitingMacroLoad() {
+    for (int i = 0; i < 2; ++i) {
+        if (!waitingMacroLoads[i].waiting) continue;
+        if (static_cast<long long>(ofGetFrameNum()) - lastLoadFrame <= 0) return;
+        const WaitingLoad w = waitingMacroLoads[i];
+        waitingMacroLoads[i].waiting = false;
+        loadMovie(i, w.bank, w.clip, false);
     }
 }
 
@@ -118,6 +147,7 @@ void Cinema::loadMovie(int index, int bank, int clip, bool randomCue) {
     if (clip < 0 || clip >= static_cast<int>(videoBanks[bank].size())) return;
     currentBank = bank;
     currentClip = clip;
+    waitingMacroLoads[index].waiting = false;  // this newer load wins
     replacePlayer(index, true);
     ofVideoPlayer& player = *players[index];
     const std::string& path = videoBanks[bank][clip];
@@ -252,8 +282,10 @@ void Cinema::update() {
     for (int slot : {P::circleRotation, P::circleDist}) values[slot] += (targets[slot] - values[slot]) * 0.6f;
 
     std::lock_guard<std::mutex> lock(playerLock);
+    runWaitingMacroLoad();
     stepSegmentLoop();
     stepPlayers();
+    dropFinishedOutgoing();
 }
 
 void Cinema::stepSegmentLoop() {

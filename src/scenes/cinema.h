@@ -7,7 +7,11 @@
 // status text in cinemaMix.cpp.
 //
 // Contract:
-// - One clip load per kit frame; only players 0 and 1 take clips from the banks (and from macros).
+// - One clip load per kit frame; only players 0 and 1 take clips from the banks (and from macros). A
+//   macro's clip load that this rule refuses waits for a later frame (the newest per player); other
+//   refused loads are dropped. The constructor's load leaves the first frame's load free.
+// - Clips load in the background: a player shows the clip it had until the new one's first frame is
+//   ready, and a clip change never waits for a decode.
 // - A clip that does not load leaves its player empty: the mix skips it and shows the others.
 // - Orientation: the scene hands its frame over mirrored top to bottom (drawsMirrored()); the road and
 //   the dual-scene pass turn it back, so clips stand upright in the window.
@@ -67,6 +71,14 @@ public:
     int lastCue = -1;
     int currentBank = 0, currentClip = 0;
     long long lastLoadFrame = -10;
+    // A macro's clip load refused by the one-load-per-frame rule, carried out in a later frame.
+    struct WaitingLoad {
+        bool waiting = false;
+        int bank = 0, clip = 0;
+    };
+    WaitingLoad waitingMacroLoads[2];
+    // The player a new clip replaced, drawn until the new clip's first frame is ready.
+    std::unique_ptr<ofVideoPlayer> outgoing[kPlayerCount];
     bool resumePending = false;
     std::mutex playerLock;
 
@@ -83,9 +95,16 @@ private:
     int selectedPlayer() const;
     // The absolute path under which cueLists files a clip.
     static std::string cueKey(const std::string& clipPath);
-    // A fresh empty player in slot `index` (the old one stopped and closed).
-    void replacePlayer(int index, bool waitForStop);
+    // A fresh empty player in slot `index`; the old one, stopped (or only paused), becomes the
+    // outgoing player.
+    void replacePlayer(int index, bool stopOld);
     void loadInto(ofVideoPlayer& player, const std::string& path);
+    // A bank clip named by a macro: loaded now, or kept waiting when this frame's load is taken.
+    void loadMacroClip(int index, int bank, int clip);
+    void runWaitingMacroLoad();
+    // The player whose picture stands for player `index` (the outgoing one while a clip loads).
+    ofVideoPlayer& shownPlayer(int index) const;
+    void dropFinishedOutgoing();
     void stepSegmentLoop();
     void stepPlayers();
 

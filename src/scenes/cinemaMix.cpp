@@ -43,15 +43,17 @@ void Cinema::mask() { ofSetColor(255); }
 // ---- the mix ----------------------------------------------------------------------------------------
 
 float Cinema::sizeRatio(int i, int p, bool vertical) const {
-    const float a = vertical ? players[i]->getHeight() : players[i]->getWidth();
-    const float b = vertical ? players[p]->getHeight() : players[p]->getWidth();
+    const ofVideoPlayer& pi = shownPlayer(i);
+    const ofVideoPlayer& pp = shownPlayer(p);
+    const float a = vertical ? pi.getHeight() : pi.getWidth();
+    const float b = vertical ? pp.getHeight() : pp.getWidth();
     return a > 0 && b > 0 ? a / b : 1.f;
 }
 
 void Cinema::drawPlayer(int index) {
     const float* v = application->parameterValues;
     const int W = application->renderWidth, H = application->renderHeight;
-    ofVideoPlayer& player = *players[index];
+    ofVideoPlayer& player = shownPlayer(index);
     const bool h = v[P::hMirror] != 0, vm = v[P::vMirror] != 0;
     if (v[P::resize] != 0) {
         player.draw(h ? W : 0, vm ? H : 0, h ? -W : W, vm ? -H : H);
@@ -79,8 +81,8 @@ void Cinema::drawMix() {
         if (!(w > 0)) continue;
         if (blendType == 1 && !first) {
             mixScreenShader.begin();
-            players[p]->update();
-            mixScreenShader.setUniformTexture("tex1", players[p]->getTextureReference(), 1);
+            shownPlayer(p).update();
+            mixScreenShader.setUniformTexture("tex1", shownPlayer(p).getTextureReference(), 1);
             mixScreenShader.setUniform1f("thresh", 1 - w);
             mixScreenShader.setUniform1f("WIDTH", W);
             mixScreenShader.setUniform1f("xRatio", sizeRatio(i, p, false));
@@ -93,8 +95,8 @@ void Cinema::drawMix() {
         if (first && blendType != 0) ofSetColor(static_cast<float>(truncToInt(w * 255)));
         if (!first && blendType == 2) {
             mixWhiteShader.begin();
-            players[p]->update();
-            mixWhiteShader.setUniformTexture("tex1", players[p]->getTextureReference(), 1);
+            shownPlayer(p).update();
+            mixWhiteShader.setUniformTexture("tex1", shownPlayer(p).getTextureReference(), 1);
             mixWhiteShader.setUniform1f("thresh", w);
             mixWhiteShader.setUniform1f("thresh_pred", mixWeights[p]);
             mixWhiteShader.setUniform1f("WIDTH", W);
@@ -211,6 +213,8 @@ void Cinema::saveMacro(std::stringstream* stream) {
 void Cinema::loadMacro(TiXmlHandle* handle) {
     if (!handle) return;
     std::lock_guard<std::mutex> lock(playerLock);
+    // this macro's clips replace any an earlier one left waiting
+    for (WaitingLoad& w : waitingMacroLoads) w.waiting = false;
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i);
         mixWeights[i] = i == 0 ? 1.f : 0.f;
@@ -234,7 +238,7 @@ void Cinema::loadMacro(TiXmlHandle* handle) {
             for (std::size_t c = 0; c < videoBanks[b].size() && !found; ++c)
                 if (ofFilePath::getFileName(videoBanks[b][c]) == fileName) {
                     found = true;
-                    loadMovie(i, static_cast<int>(b), static_cast<int>(c), false);
+                    loadMacroClip(i, static_cast<int>(b), static_cast<int>(c));
                 }
     }
 }
