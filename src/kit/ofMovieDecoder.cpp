@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -483,7 +485,17 @@ void fileFrame(DecodeShared& s, int index, ofPixels pixels, std::vector<ofPixels
     }
 }
 
+// Decoding is background work: a decoder woken by a finished read must not take the processor from
+// the frame (the codec's own threads, started from this one, inherit the policy). Where the system
+// does not allow it the thread runs as it is.
+void backgroundPriority() {
+    sched_param none{};
+    none.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+}
+
 void decodeThread(std::shared_ptr<DecodeShared> shared) {
+    backgroundPriority();
     DecodeShared& s = *shared;
     VideoStream stream(s.quit);
     if (!openClip(s, stream)) return;
@@ -530,6 +542,36 @@ void decodeThread(std::shared_ptr<DecodeShared> shared) {
 
 // ---- the movie, on the main thread ------------------------------------------------------------------
 
+// Textures of closed movies, kept for the next movie of the same size: deleting a full-HD texture
+// and making a new one costs the frame several milliseconds on a software renderer, and a performer
+// changing clips changes between clips of one size. Main thread only; holds a few at most.
+class SpareTextures {
+public:
+    void give(ofTexture& texture) {
+        if (texture.isAllocated() && spares_.size() < kMost) spares_.push_back(std::move(texture));
+        texture.clear();
+    }
+    void take(ofTexture& into, int width, int height) {
+        for (auto it = spares_.begin(); it != spares_.end(); ++it)
+            if (static_cast<int>(it->getWidth()) == width && static_cast<int>(it->getHeight()) == height &&
+                it->holdsLoadedData()) {
+                into = std::move(*it);
+                spares_.erase(it);
+                return;
+            }
+    }
+
+private:
+    static constexpr std::size_t kMost = 4;
+    std::vector<ofTexture> spares_;
+};
+
+// Never destroyed: the textures it holds may outlive the GL context at exit.
+SpareTextures& spareTextures() {
+    static SpareTextures* spares = new SpareTextures();
+    return *spares;
+}
+
 class FfmpegMovie : public ofVideoBackend {
 public:
     ~FfmpegMovie() override { close(); }
@@ -560,6 +602,12 @@ public:
         if (shared_) {
             shared_->quit = true;
             shared_->wake.notify_all();
+            // the picture shown goes with the thread's buffers: freeing a whole picture costs about
+            // a millisecond, which the closer pays
+            if (shown_.isAllocated()) {
+                std::lock_guard<std::mutex> lock(shared_->mutex);
+                shared_->pool.push_back(std::move(shown_));
+            }
         }
         if (worker_.joinable() || sound_ || shared_) Closer::get().retire(std::move(worker_), std::move(sound_), std::move(shared_));
         worker_ = std::thread();
@@ -567,7 +615,7 @@ public:
         shared_.reset();
         loaded_ = opening_ = playing_ = paused_ = false;
         settled_ = true;
-        for (ofTexture& t : textures_) t.clear();
+        for (ofTexture& t : textures_) spareTextures().give(t);
         current_ = 0;
         shown_.clear();
         width_ = height_ = total_ = 0;
@@ -813,6 +861,7 @@ private:
         recordMainThreadWait(nowMicros() - t0);
         // into the texture the last frame did not draw, so the upload never waits for that drawing
         const int next = textures_[current_].isAllocated() ? 1 - current_ : current_;
+        if (!textures_[next].isAllocated()) spareTextures().take(textures_[next], shown_.getWidth(), shown_.getHeight());
         textures_[next].loadData(shown_);
         current_ = next;
         frameNew_ = true;
