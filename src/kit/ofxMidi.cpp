@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "kit/ofLog.h"
+#include "kit/ofSoundSystems.h"
 #include "kit/ofUtils.h"
 
 // ---- messages ---------------------------------------------------------------
@@ -112,25 +113,59 @@ const std::string ownOutputPortName = "ofxMidi Output";
 
 RtMidi::Api rtApi(ofxMidiApi api) { return api == ofxMidiApi::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK; }
 
-// Picks the system once: the first of the order whose client can be made. ALSA throws when the
-// machine has no sequencer device; JACK without a server only warns (and lists no ports).
+// Whether the system answers, asked of the system itself: RtMidi, asked first, writes its failure
+// (and the JACK or ALSA library theirs) to standard error before it throws or gives up.
+bool systemAnswers(ofxMidiApi api) {
+    return api == ofxMidiApi::Alsa ? ofAlsaSequencerAnswers() : ofJackServerAnswers();
+}
+
+// Picks the system once: the first of the order that RtMidi was built with and that answers.
 ofxMidiApi chooseApi() {
     std::lock_guard<std::mutex> lock(g_apiMutex);
     if (g_apiChosen) return g_api;
     g_apiChosen = true;
     g_api = ofxMidiApi::None;
+    std::vector<RtMidi::Api> compiled;
+    RtMidi::getCompiledApi(compiled);
     for (ofxMidiApi candidate : g_apiOrder) {
         if (candidate == ofxMidiApi::None) continue;
-        try {
-            RtMidiIn probe(rtApi(candidate), "ofxMidi probe");
-            g_api = candidate;
-            break;
-        } catch (const std::exception&) {
-            // try the next system
-        }
+        if (std::find(compiled.begin(), compiled.end(), rtApi(candidate)) == compiled.end()) continue;
+        if (!systemAnswers(candidate)) continue;
+        g_api = candidate;
+        break;
     }
-    if (g_api == ofxMidiApi::None) ofLogError() << "MIDI: neither ALSA nor JACK is available; MIDI stays closed";
+    if (g_api == ofxMidiApi::None) ofLogVerbose() << "MIDI: no ALSA sequencer and no JACK server";
     return g_api;
+}
+
+// RtMidi's errors after a client is made come here on the calling thread, in place of standard error.
+// Warnings only go to the log; an error is kept so that the call that met it throws it (as RtMidi
+// does by itself when it has no error callback).
+thread_local bool t_rtFailed = false;
+thread_local std::string t_rtError;
+thread_local RtMidiError::Type t_rtErrorType = RtMidiError::UNSPECIFIED;
+
+void rtMidiError(RtMidiError::Type type, const std::string& text, void*) {
+    ofLogVerbose("RtMidi") << text;
+    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
+    t_rtFailed = true;
+    t_rtError = text;
+    t_rtErrorType = type;
+}
+
+// Throws the error the last RtMidi call on this thread reported, if any.
+void throwReportedError() {
+    if (!t_rtFailed) return;
+    t_rtFailed = false;
+    throw RtMidiError(t_rtError, t_rtErrorType);
+}
+
+// Runs one RtMidi call and throws the error it reported, if any.
+template <class Call>
+void rtCall(Call call) {
+    t_rtFailed = false;
+    call();
+    throwReportedError();
 }
 
 // The name a client of ours goes by. Under JACK client names are unique: a client of ours named
@@ -151,9 +186,12 @@ bool isOwnPort(const std::string& systemName) {
 template <class Rt>
 std::vector<std::pair<unsigned, std::string>> listForeignPorts(Rt& rt) {
     std::vector<std::pair<unsigned, std::string>> out;
+    t_rtFailed = false;
     unsigned n = rt.getPortCount();
+    throwReportedError();
     for (unsigned i = 0; i < n; ++i) {
         std::string name = rt.getPortName(i);
+        throwReportedError();
         if (!name.empty() && !isOwnPort(name)) out.emplace_back(i, name);
     }
     return out;
@@ -193,6 +231,15 @@ void unregisterClient(const void* key) {
 
 ofxMidiApi ofxMidiGetApi() { return chooseApi(); }
 
+const char* ofxMidiApiName(ofxMidiApi api) {
+    switch (api) {
+        case ofxMidiApi::Alsa: return "ALSA";
+        case ofxMidiApi::Jack: return "JACK";
+        case ofxMidiApi::None: break;
+    }
+    return "none";
+}
+
 void ofxMidiSetApiOrderForTest(const std::vector<ofxMidiApi>& order) {
     std::lock_guard<std::mutex> lock(g_apiMutex);
     g_apiOrder = order;
@@ -227,6 +274,7 @@ struct ofxMidiIn::Impl {
         ofxMidiApi api = chooseApi();
         if (api == ofxMidiApi::None) return nullptr;
         rt.reset(new RtMidiIn(rtApi(api), ownClientName(clientName), 1024));
+        rt->setErrorCallback(&rtMidiError, nullptr);
         // the kit filters by itself (deliver), so the system delivers everything
         rt->ignoreTypes(false, false, false);
         rt->setCallback(&Impl::callback, this);
@@ -298,7 +346,7 @@ bool ofxMidiIn::openPort(unsigned int portNumber) {
     if (!rt) return false;
     auto ports = listForeignPorts(*rt);
     if (portNumber >= ports.size()) return false;
-    rt->openPort(ports[portNumber].first, ownInputPortName);
+    rtCall([&] { rt->openPort(ports[portNumber].first, ownInputPortName); });
     if (!rt->isPortOpen()) return false;
     impl_->setOpen(static_cast<int>(portNumber), ofxMidiDeviceName(ports[portNumber].second), false,
                    ports[portNumber].second);
@@ -312,7 +360,7 @@ bool ofxMidiIn::openPort(const std::string& deviceName) {
     auto ports = listForeignPorts(*rt);
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (ofxMidiDeviceName(ports[i].second) != deviceName) continue;
-        rt->openPort(ports[i].first, ownInputPortName);
+        rtCall([&] { rt->openPort(ports[i].first, ownInputPortName); });
         if (!rt->isPortOpen()) return false;
         impl_->setOpen(static_cast<int>(i), deviceName, false, ports[i].second);
         return true;
@@ -325,7 +373,7 @@ bool ofxMidiIn::openVirtualPort(const std::string& portName) {
     closePort();
     RtMidiIn* rt = impl_->get();
     if (!rt) return false;
-    rt->openVirtualPort(portName);
+    rtCall([&] { rt->openVirtualPort(portName); });
     impl_->setOpen(-1, portName, true);
     return true;
 }
@@ -334,7 +382,7 @@ void ofxMidiIn::closePort() {
     impl_->setOpen(-1, "", false);
     if (!impl_->rt) return;
     try {
-        impl_->rt->closePort();
+        rtCall([&] { impl_->rt->closePort(); });
     } catch (const std::exception& e) {
         ofLogError() << "MIDI input: " << e.what();
     }
@@ -423,6 +471,7 @@ struct ofxMidiOut::Impl {
         ofxMidiApi api = chooseApi();
         if (api == ofxMidiApi::None) return nullptr;
         rt.reset(new RtMidiOut(rtApi(api), ownClientName(clientName)));
+        rt->setErrorCallback(&rtMidiError, nullptr);
         return rt.get();
     }
 };
@@ -480,7 +529,7 @@ bool ofxMidiOut::openPort(unsigned int portNumber) {
         ofLogNotice() << "MIDI output: no port " << portNumber;
         return false;
     }
-    rt->openPort(ports[portNumber].first, ownOutputPortName);
+    rtCall([&] { rt->openPort(ports[portNumber].first, ownOutputPortName); });
     if (!rt->isPortOpen()) return false;
     impl_->port = static_cast<int>(portNumber);
     impl_->deviceName = ofxMidiDeviceName(ports[portNumber].second);
@@ -495,7 +544,7 @@ bool ofxMidiOut::openPort(const std::string& deviceName) {
     auto ports = listForeignPorts(*rt);
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (ofxMidiDeviceName(ports[i].second) != deviceName) continue;
-        rt->openPort(ports[i].first, ownOutputPortName);
+        rtCall([&] { rt->openPort(ports[i].first, ownOutputPortName); });
         if (!rt->isPortOpen()) return false;
         impl_->port = static_cast<int>(i);
         impl_->deviceName = deviceName;
@@ -510,7 +559,7 @@ bool ofxMidiOut::openVirtualPort(const std::string& portName) {
     closePort();
     RtMidiOut* rt = impl_->get();
     if (!rt) return false;
-    rt->openVirtualPort(portName);
+    rtCall([&] { rt->openVirtualPort(portName); });
     impl_->deviceName = portName;
     impl_->virtualPort = true;
     impl_->open = true;
@@ -524,7 +573,7 @@ void ofxMidiOut::closePort() {
     impl_->deviceName.clear();
     if (!impl_->rt) return;
     try {
-        impl_->rt->closePort();
+        rtCall([&] { impl_->rt->closePort(); });
     } catch (const std::exception& e) {
         ofLogError() << "MIDI output: " << e.what();
     }
@@ -576,7 +625,7 @@ bool ofxMidiOut::sendMidiByte(unsigned char byte) { return sendMidiBytes({byte})
 bool ofxMidiOut::sendMidiBytes(const std::vector<unsigned char>& bytes) {
     if (!impl_->open || bytes.empty() || !impl_->rt) return false;
     try {
-        impl_->rt->sendMessage(&bytes);
+        rtCall([&] { impl_->rt->sendMessage(&bytes); });
     } catch (const std::exception& e) {
         ofLogError() << "MIDI output: " << e.what();
         return false;

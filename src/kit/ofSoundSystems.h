@@ -1,0 +1,23 @@
+#pragma once
+// The sound and MIDI systems under the kit's MIDI and sound classes (JACK, ALSA) as the kit meets
+// them: quiet, and asked before they are used.
+//
+// ofQuietSoundSystems() hands what the JACK library and the ALSA library write about themselves
+// ("Cannot connect to server socket", "ALSA lib seq_hw.c ...") to the kit's log at verbose level
+// instead of the terminal, once per process; the kit's MIDI and sound classes call it before their
+// first use of either library, so a machine without a JACK server or a sound card starts quietly.
+// What went wrong is then said by the caller in its own single line.
+//
+// The two probes open and close a client of their own and say whether the system answered; they call
+// ofQuietSoundSystems() first, so a missing system says nothing.
+
+// Routes the libraries' own messages into the kit's log (safe to call any number of times, from any
+// thread).
+void ofQuietSoundSystems();
+
+// An ALSA sequencer can be opened (the machine has one and may use it).
+bool ofAlsaSequencerAnswers();
+
+// A JACK server is running for this user (the server JACK_DEFAULT_SERVER names, else the default one);
+// none is started by asking.
+bool ofJackServerAnswers();
