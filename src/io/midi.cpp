@@ -152,7 +152,7 @@ void tarvionex::openMidiDevices() {
             // not counted
         }
     }
-    out << "MIDI: " << ofxMidiApiName(api) << ", " << open << " ports" << std::endl;
+    out << "MIDI: " << ofxMidiApiName(api) << ", " << open << (open == 1 ? " port" : " ports") << std::endl;
 }
 
 void tarvionex::closeMidiInputs() {
