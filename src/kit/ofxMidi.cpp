@@ -227,6 +227,57 @@ void unregisterClient(const void* key) {
     liveClients().closers.erase(key);
 }
 
+// The system's ports other than our own (sources seen from an RtMidiIn, sinks from an RtMidiOut),
+// listed through one client per kind that the whole process shares: under JACK every client is a
+// round trip to the server to make and another to close, so a port object makes its own client only
+// when there is a port for it to open.
+template <class Rt>
+struct Lister {
+    std::mutex mutex;
+    std::unique_ptr<Rt> rt;
+    ofxMidiApi api = ofxMidiApi::None;
+};
+
+template <class Rt>
+std::vector<std::pair<unsigned, std::string>> systemPorts(const char* clientName) {
+    static Lister<Rt>* lister = new Lister<Rt>;   // never destroyed: used until the very end
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        registerClient(lister, [] {
+            std::lock_guard<std::mutex> lock(lister->mutex);
+            try {
+                lister->rt.reset();
+            } catch (const std::exception&) {
+                // the process ends anyway
+            }
+        });
+    });
+    const ofxMidiApi api = chooseApi();
+    std::lock_guard<std::mutex> lock(lister->mutex);
+    if (lister->rt && lister->api != api) lister->rt.reset();
+    if (api == ofxMidiApi::None) return {};
+    if (!lister->rt) {
+        lister->rt.reset(new Rt(rtApi(api), clientName));
+        lister->rt->setErrorCallback(&rtMidiError, nullptr);
+        lister->api = api;
+    }
+    return listForeignPorts(*lister->rt);
+}
+
+std::vector<std::pair<unsigned, std::string>> systemSources() { return systemPorts<RtMidiIn>("ofxMidi sources"); }
+std::vector<std::pair<unsigned, std::string>> systemSinks() { return systemPorts<RtMidiOut>("ofxMidi sinks"); }
+
+// Opens on rt the port of that system name, found again in rt's own list (whose numbers it uses).
+template <class Rt>
+bool openBySystemName(Rt& rt, const std::string& systemName, const std::string& ownPortName) {
+    for (auto& p : listForeignPorts(rt)) {
+        if (p.second != systemName) continue;
+        rtCall([&] { rt.openPort(p.first, ownPortName); });
+        return rt.isPortOpen();
+    }
+    return false;
+}
+
 }  // namespace
 
 ofxMidiApi ofxMidiGetApi() { return chooseApi(); }
@@ -327,9 +378,7 @@ void ofxMidiIn::listPorts() {
 
 std::vector<std::string> ofxMidiIn::getPortList() {
     std::vector<std::string> names;
-    RtMidiIn* rt = impl_->get();
-    if (!rt) return names;
-    for (auto& p : listForeignPorts(*rt)) names.push_back(p.second);
+    for (auto& p : systemSources()) names.push_back(p.second);
     return names;
 }
 
@@ -342,30 +391,27 @@ std::string ofxMidiIn::getPortName(unsigned int portNumber) {
 
 bool ofxMidiIn::openPort(unsigned int portNumber) {
     closePort();
+    const auto ports = systemSources();
+    if (portNumber >= ports.size()) return false;
     RtMidiIn* rt = impl_->get();
     if (!rt) return false;
-    auto ports = listForeignPorts(*rt);
-    if (portNumber >= ports.size()) return false;
-    rtCall([&] { rt->openPort(ports[portNumber].first, ownInputPortName); });
-    if (!rt->isPortOpen()) return false;
-    impl_->setOpen(static_cast<int>(portNumber), ofxMidiDeviceName(ports[portNumber].second), false,
-                   ports[portNumber].second);
+    const std::string& systemName = ports[portNumber].second;
+    if (!openBySystemName(*rt, systemName, ownInputPortName)) return false;
+    impl_->setOpen(static_cast<int>(portNumber), ofxMidiDeviceName(systemName), false, systemName);
     return true;
 }
 
 bool ofxMidiIn::openPort(const std::string& deviceName) {
     closePort();
-    RtMidiIn* rt = impl_->get();
-    if (!rt) return false;
-    auto ports = listForeignPorts(*rt);
+    const auto ports = systemSources();
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (ofxMidiDeviceName(ports[i].second) != deviceName) continue;
-        rtCall([&] { rt->openPort(ports[i].first, ownInputPortName); });
-        if (!rt->isPortOpen()) return false;
+        RtMidiIn* rt = impl_->get();
+        if (!rt || !openBySystemName(*rt, ports[i].second, ownInputPortName)) return false;
         impl_->setOpen(static_cast<int>(i), deviceName, false, ports[i].second);
         return true;
     }
-    ofLogNotice() << "MIDI input: \"" << deviceName << "\" is not available";
+    if (chooseApi() != ofxMidiApi::None) ofLogNotice() << "MIDI input: \"" << deviceName << "\" is not available";
     return false;
 }
 
@@ -507,9 +553,7 @@ void ofxMidiOut::listPorts() {
 
 std::vector<std::string> ofxMidiOut::getPortList() {
     std::vector<std::string> names;
-    RtMidiOut* rt = impl_->get();
-    if (!rt) return names;
-    for (auto& p : listForeignPorts(*rt)) names.push_back(p.second);
+    for (auto& p : systemSinks()) names.push_back(p.second);
     return names;
 }
 
@@ -522,15 +566,13 @@ std::string ofxMidiOut::getPortName(unsigned int portNumber) {
 
 bool ofxMidiOut::openPort(unsigned int portNumber) {
     closePort();
-    RtMidiOut* rt = impl_->get();
-    if (!rt) return false;
-    auto ports = listForeignPorts(*rt);
+    const auto ports = systemSinks();
     if (portNumber >= ports.size()) {
-        ofLogNotice() << "MIDI output: no port " << portNumber;
+        if (chooseApi() != ofxMidiApi::None) ofLogNotice() << "MIDI output: no port " << portNumber;
         return false;
     }
-    rtCall([&] { rt->openPort(ports[portNumber].first, ownOutputPortName); });
-    if (!rt->isPortOpen()) return false;
+    RtMidiOut* rt = impl_->get();
+    if (!rt || !openBySystemName(*rt, ports[portNumber].second, ownOutputPortName)) return false;
     impl_->port = static_cast<int>(portNumber);
     impl_->deviceName = ofxMidiDeviceName(ports[portNumber].second);
     impl_->open = true;
@@ -539,19 +581,17 @@ bool ofxMidiOut::openPort(unsigned int portNumber) {
 
 bool ofxMidiOut::openPort(const std::string& deviceName) {
     closePort();
-    RtMidiOut* rt = impl_->get();
-    if (!rt) return false;
-    auto ports = listForeignPorts(*rt);
+    const auto ports = systemSinks();
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (ofxMidiDeviceName(ports[i].second) != deviceName) continue;
-        rtCall([&] { rt->openPort(ports[i].first, ownOutputPortName); });
-        if (!rt->isPortOpen()) return false;
+        RtMidiOut* rt = impl_->get();
+        if (!rt || !openBySystemName(*rt, ports[i].second, ownOutputPortName)) return false;
         impl_->port = static_cast<int>(i);
         impl_->deviceName = deviceName;
         impl_->open = true;
         return true;
     }
-    ofLogNotice() << "MIDI output: \"" << deviceName << "\" is not available";
+    if (chooseApi() != ofxMidiApi::None) ofLogNotice() << "MIDI output: \"" << deviceName << "\" is not available";
     return false;
 }
 

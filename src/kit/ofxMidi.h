@@ -3,7 +3,9 @@
 //
 // Objects are inert until used: no RtMidi object is created in the
 // constructors, so they can be built and destroyed with no device and no
-// server. The MIDI system is chosen once per process: the first that answers
+// server. Ports are listed through two clients the process shares (one for
+// sources, one for sinks); a port object makes its own client only when it
+// opens a port, so a device that is not there costs no client. The MIDI system is chosen once per process: the first that answers
 // of an ALSA sequencer and a JACK server, else none (every port stays closed).
 // Nothing reaches the terminal from the MIDI layers: RtMidi's errors come back
 // through its error callback, JACK's and ALSA's through their handlers
