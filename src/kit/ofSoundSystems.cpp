@@ -3,8 +3,10 @@
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -46,11 +48,56 @@ bool ofAlsaSequencerAnswers() {
     return true;
 }
 
+namespace {
+// The client that found the server, kept for listing; guarded by its mutex. Never destroyed: used
+// until the very end.
+struct JackLister {
+    std::mutex mutex;
+    jack_client_t* client = nullptr;
+    std::string server;               // JACK_DEFAULT_SERVER when it was made
+    std::atomic<bool> lost{false};    // the server went away (set on the client's own thread)
+};
+JackLister& jackLister() {
+    static JackLister* lister = new JackLister;
+    return *lister;
+}
+void closeJackLister() {
+    std::lock_guard<std::mutex> lock(jackLister().mutex);
+    if (jackLister().client && !jackLister().lost.load()) jack_client_close(jackLister().client);
+    jackLister().client = nullptr;
+}
+}  // namespace
+
 bool ofJackServerAnswers() {
     ofQuietSoundSystems();
+    JackLister& lister = jackLister();
+    std::lock_guard<std::mutex> lock(lister.mutex);
+    const char* named = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string server = named ? named : "";
+    if (lister.client && !lister.lost.load() && lister.server == server) return true;
+    // a client whose server is gone is dropped as it is: closing it would wait for that server
+    if (lister.client && !lister.lost.load()) jack_client_close(lister.client);
+    lister.client = nullptr;
     jack_status_t status;
-    jack_client_t* client = jack_client_open("ofxMidi probe", JackNoStartServer, &status);
+    jack_client_t* client = jack_client_open("ofxMidi ports", JackNoStartServer, &status);
     if (!client) return false;
-    jack_client_close(client);
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(closeJackLister); });
+    lister.lost.store(false);
+    jack_on_shutdown(client, [](void*) { jackLister().lost.store(true); }, nullptr);
+    lister.client = client;
+    lister.server = server;
     return true;
+}
+
+std::vector<std::string> ofJackMidiPorts(bool sources) {
+    std::vector<std::string> names;
+    std::lock_guard<std::mutex> lock(jackLister().mutex);
+    if (!jackLister().client || jackLister().lost.load()) return names;
+    const char** ports = jack_get_ports(jackLister().client, nullptr, JACK_DEFAULT_MIDI_TYPE,
+                                        sources ? JackPortIsOutput : JackPortIsInput);
+    if (!ports) return names;
+    for (const char** p = ports; *p; ++p) names.emplace_back(*p);
+    jack_free(ports);
+    return names;
 }

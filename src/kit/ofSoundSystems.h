@@ -8,8 +8,11 @@
 // first use of either library, so a machine without a JACK server or a sound card starts quietly.
 // What went wrong is then said by the caller in its own single line.
 //
-// The two probes open and close a client of their own and say whether the system answered; they call
-// ofQuietSoundSystems() first, so a missing system says nothing.
+// The probes say whether a system answers; they call ofQuietSoundSystems() first, so a missing system
+// says nothing.
+
+#include <string>
+#include <vector>
 
 // Routes the libraries' own messages into the kit's log (safe to call any number of times, from any
 // thread).
@@ -19,5 +22,11 @@ void ofQuietSoundSystems();
 bool ofAlsaSequencerAnswers();
 
 // A JACK server is running for this user (the server JACK_DEFAULT_SERVER names, else the default one);
-// none is started by asking.
+// none is started by asking. The client that asked is kept for ofJackMidiPorts (and made anew when
+// its server went away or JACK_DEFAULT_SERVER names another).
 bool ofJackServerAnswers();
+
+// The JACK server's MIDI ports by full name ("client:port"), in the server's order: the sources
+// (ports that send) or the sinks. Listed through the one client the asking above made, which is never
+// activated and so costs the server no graph change; closed at process exit. Empty without a server.
+std::vector<std::string> ofJackMidiPorts(bool sources);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <type_traits>
 
 #include "kit/ofLog.h"
 #include "kit/ofSoundSystems.h"
@@ -228,9 +229,10 @@ void unregisterClient(const void* key) {
 }
 
 // The system's ports other than our own (sources seen from an RtMidiIn, sinks from an RtMidiOut),
-// listed through one client per kind that the whole process shares: under JACK every client is a
-// round trip to the server to make and another to close, so a port object makes its own client only
-// when there is a port for it to open.
+// listed through clients that the whole process shares: under JACK every client is a round trip to
+// the server to make and another to close, so a port object makes its own client only when there is
+// a port for it to open. JACK's ports are listed through the kit's one idle JACK client, ALSA's
+// through one RtMidi client per kind. The numbers are the list's own; ports are opened by name.
 template <class Rt>
 struct Lister {
     std::mutex mutex;
@@ -253,6 +255,16 @@ std::vector<std::pair<unsigned, std::string>> systemPorts(const char* clientName
         });
     });
     const ofxMidiApi api = chooseApi();
+    if (api == ofxMidiApi::Jack) {
+        std::vector<std::pair<unsigned, std::string>> out;
+        if (!ofJackServerAnswers()) return out;
+        unsigned i = 0;
+        for (const std::string& name : ofJackMidiPorts(std::is_same<Rt, RtMidiIn>::value)) {
+            if (!isOwnPort(name)) out.emplace_back(i, name);
+            ++i;
+        }
+        return out;
+    }
     std::lock_guard<std::mutex> lock(lister->mutex);
     if (lister->rt && lister->api != api) lister->rt.reset();
     if (api == ofxMidiApi::None) return {};
