@@ -294,6 +294,9 @@ public:
     void finishMidiOpening();
     // initMidi's device steps (outputs, inputs, virtual ports), then the one line of what MIDI found.
     void openMidiDevices();
+    // initMidi's first steps, after any opening under way has ended: the MIDI map files and the learnt
+    // file; false when the MIDI side failed there (MIDI then stays as it is).
+    bool readMidiMappingForStart();
 
     std::thread midiOpener;
     std::atomic<bool> midiOpenerDone{false};

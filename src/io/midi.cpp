@@ -71,23 +71,22 @@ std::string readWholeFile(const std::string& path) {
 // Start-up and ports
 
 void tarvionex::initMidi() {
+    if (readMidiMappingForStart()) openMidiDevices();
+}
+
+bool tarvionex::readMidiMappingForStart() {
     finishMidiOpening();
     // Any error of the MIDI system ends the start-up of MIDI at that step, silently.
     try {
         reloadControllerMapping(true);
     } catch (const std::exception&) {
-        return;
+        return false;
     }
-    openMidiDevices();
+    return true;
 }
 
 void tarvionex::startMidiInBackground() {
-    finishMidiOpening();
-    try {
-        reloadControllerMapping(true);
-    } catch (const std::exception&) {
-        return;
-    }
+    if (!readMidiMappingForStart()) return;
     midiOpeningInBackground = true;
     midiReport = &midiOpenerText;
     midiOpenerDone.store(false);
