@@ -101,3 +101,11 @@ std::vector<std::string> ofJackMidiPorts(bool sources) {
     jack_free(ports);
     return names;
 }
+
+long ofJackCycleMicros() {
+    std::lock_guard<std::mutex> lock(jackLister().mutex);
+    if (!jackLister().client || jackLister().lost.load()) return 0;
+    const jack_nframes_t rate = jack_get_sample_rate(jackLister().client);
+    if (rate == 0) return 0;
+    return static_cast<long>(1000000.0 * jack_get_buffer_size(jackLister().client) / rate);
+}

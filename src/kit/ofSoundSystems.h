@@ -30,3 +30,7 @@ bool ofJackServerAnswers();
 // (ports that send) or the sinks. Listed through the one client the asking above made, which is never
 // activated and so costs the server no graph change; closed at process exit. Empty without a server.
 std::vector<std::string> ofJackMidiPorts(bool sources);
+
+// The length of one processing cycle of that JACK server in microseconds (buffer size over sample
+// rate), or 0 without one.
+long ofJackCycleMicros();

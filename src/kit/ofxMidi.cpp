@@ -3,6 +3,8 @@
 #include <RtMidi.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -154,6 +156,25 @@ void rtMidiError(RtMidiError::Type type, const std::string& text, void*) {
     t_rtErrorType = type;
 }
 
+// Drops an RtMidi client. RtMidi's JACK clients free their message buffer before they close the client,
+// while the server may still run the client's cycle that reads it: the port is closed first (RtMidi
+// then skips its cycles) and the client is kept two cycles more, so no cycle is left using the buffer.
+template <class Rt>
+void dropClient(std::unique_ptr<Rt>& rt) {
+    if (!rt) return;
+    try {
+        if (rt->getCurrentApi() == RtMidi::UNIX_JACK) {
+            rt->closePort();
+            const long cycle = ofJackCycleMicros();
+            std::this_thread::sleep_for(std::chrono::microseconds(std::min(2 * (cycle > 0 ? cycle : 10000), 100000L)));
+        }
+        rt.reset();
+    } catch (const std::exception&) {
+        // a broken client is dropped all the same
+        static_cast<void>(rt.release());
+    }
+}
+
 // Throws the error the last RtMidi call on this thread reported, if any.
 void throwReportedError() {
     if (!t_rtFailed) return;
@@ -248,7 +269,7 @@ std::vector<std::pair<unsigned, std::string>> systemPorts(const char* clientName
         registerClient(lister, [] {
             std::lock_guard<std::mutex> lock(lister->mutex);
             try {
-                lister->rt.reset();
+                dropClient(lister->rt);
             } catch (const std::exception&) {
                 // the process ends anyway
             }
@@ -266,7 +287,7 @@ std::vector<std::pair<unsigned, std::string>> systemPorts(const char* clientName
         return out;
     }
     std::lock_guard<std::mutex> lock(lister->mutex);
-    if (lister->rt && lister->api != api) lister->rt.reset();
+    if (lister->rt && lister->api != api) dropClient(lister->rt);
     if (api == ofxMidiApi::None) return {};
     if (!lister->rt) {
         lister->rt.reset(new Rt(rtApi(api), clientName));
@@ -365,7 +386,7 @@ ofxMidiIn::ofxMidiIn(const std::string& clientName) : impl_(new Impl) {
             impl->open = false;
         }
         try {
-            impl->rt.reset();
+            dropClient(impl->rt);
         } catch (const std::exception&) {
             // the process ends anyway
         }
@@ -376,7 +397,7 @@ ofxMidiIn::~ofxMidiIn() {
     unregisterClient(impl_.get());
     closePort();
     try {
-        impl_->rt.reset();
+        dropClient(impl_->rt);
     } catch (const std::exception&) {
         // the system is going away anyway
     }
@@ -540,7 +561,7 @@ ofxMidiOut::ofxMidiOut(const std::string& clientName) : impl_(new Impl) {
     registerClient(impl, [impl] {
         impl->open = false;
         try {
-            impl->rt.reset();
+            dropClient(impl->rt);
         } catch (const std::exception&) {
             // the process ends anyway
         }
@@ -551,7 +572,7 @@ ofxMidiOut::~ofxMidiOut() {
     unregisterClient(impl_.get());
     closePort();
     try {
-        impl_->rt.reset();
+        dropClient(impl_->rt);
     } catch (const std::exception&) {
         // the system is going away anyway
     }
@@ -634,7 +655,7 @@ void ofxMidiOut::closePort() {
 void ofxMidiOut::setClientName(const std::string& clientName) {
     closePort();
     try {
-        impl_->rt.reset();
+        dropClient(impl_->rt);
     } catch (const std::exception&) {
         // a broken client is dropped all the same
     }
