@@ -7,10 +7,20 @@
 //  - the time from the start of the process to the end of the first draw (GL finished), with an
 //    empty shader cache (cold) and then with the cache that run left (warm; median of [runs]);
 //  - the peak resident memory (VmHWM) after 300 frames.
+// Then the one-frame run as a performer meets it: the program itself (bin/tarvionex) started, its first
+// frame drawn and the program ended (TVX_STOP_AFTER_FRAMES=1), from the fork to the end of the process,
+// with a warm shader cache, once on a machine without a JACK server and once with a JACK dummy server
+// running (started here); each beside a bare GL context start (`glxinfo -B`) timed in the same rounds,
+// the three taking turns so that the machine's load falls on all alike. It prints the medians, each run's
+// ratio to `glxinfo -B`, the difference the JACK server makes, and the number of shared libraries the
+// program links (as ldd counts them) and loads in a one-frame run (dlopen'ed drivers included).
+// TVX_BENCH_PROGRAM names another build of the program to time in its place (an earlier one, to compare).
 // The rasteriser threads follow LP_NUM_THREADS. The program announces itself on its local network at
 // start-up: run it inside a private network namespace, e.g.
 //   unshare -n sh -c 'ip link set lo up; xvfb-run -a bench_startup'
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +157,134 @@ Result runOnce(const fs::path& base, const fs::path& cache, int frames) {
     return r;
 }
 
+// ---- the one-frame run --------------------------------------------------------------------
+
+// Runs a command with the given extra environment, its output thrown away; false when it could not
+// run or did not end with 0.
+bool runQuiet(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+              const std::string& outputPath = "/dev/null") {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
+        const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        if (out < 0 || null < 0) std::_Exit(127);
+        dup2(out, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& c : command) argv.push_back(const_cast<char*>(c.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Milliseconds from the fork to the end of the command; -1 when it failed.
+double timeRun(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
+    const long long start = nowNs();
+    const bool ok = runQuiet(command, environment);
+    return ok ? (nowNs() - start) / 1e6 : -1;
+}
+
+// A JACK dummy server of its own name for the runs that want one; stopped when this goes.
+class DummyJackServer {
+public:
+    explicit DummyJackServer(const std::string& name) : name_(name) {
+        std::fflush(stdout);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("jackd", "jackd", "-n", name.c_str(), "-r", "-d", "dummy", "-r", "48000", "-p", "256",
+                   static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        ok_ = pid_ > 0 && runQuiet({"jack_wait", "-s", name, "-w", "-t", "10"}, {});
+    }
+    ~DummyJackServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+    bool ok_ = false;
+};
+
+// Lines of a file that contain `text`.
+int countLines(const fs::path& path, const std::string& text) {
+    std::ifstream in(path);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        if (line.find(text) != std::string::npos) n++;
+    return n;
+}
+
+void oneFrameRuns(const fs::path& root, const std::string& repo, int rounds) {
+    const fs::path base = root / "oneframe", cache = root / "cache_oneframe";
+    if (!makeBase(repo, base, "1280x720")) return;
+    // another build of the program (an earlier one, to compare) may be named in TVX_BENCH_PROGRAM
+    const char* other = std::getenv("TVX_BENCH_PROGRAM");
+    const std::string program = other && *other ? other : TVX_PROGRAM_PATH;
+    const std::string tag = std::to_string(getpid());
+    const std::vector<std::string> common = {"TVX_BASE_DIR=" + base.string() + "/", "TVX_STOP_AFTER_FRAMES=1",
+                                             "MESA_SHADER_CACHE_DIR=" + cache.string(), "JACK_NO_START_SERVER=1"};
+    std::vector<std::string> withoutJack = common, withJack = common;
+    withoutJack.push_back("JACK_DEFAULT_SERVER=tvx_bench_none_" + tag);   // no server of that name
+    withJack.push_back("JACK_DEFAULT_SERVER=tvx_bench_" + tag);
+    DummyJackServer server("tvx_bench_" + tag);
+    if (!server.ok()) {
+        std::printf("one-frame run: the JACK dummy server did not start\n");
+        return;
+    }
+
+    // libraries: as ldd counts them, and those the dynamic loader started in a one-frame run
+    const fs::path linkedList = root / "linked.txt", loadedList = root / "loaded";
+    std::vector<std::string> trace = common;
+    trace.push_back("LD_TRACE_LOADED_OBJECTS=1");
+    runQuiet({program}, trace, linkedList.string());
+    std::vector<std::string> debug = withoutJack;
+    debug.push_back("LD_DEBUG=files");
+    debug.push_back("LD_DEBUG_OUTPUT=" + loadedList.string());
+    runQuiet({program}, debug);   // also warms the shader cache and leaves the last state, as every start after the first finds it
+    int loaded = 0;
+    for (const auto& entry : fs::directory_iterator(root))
+        if (entry.path().filename().string().rfind("loaded", 0) == 0) loaded += countLines(entry.path(), "calling init:");
+    runQuiet({program}, withJack);
+
+    std::vector<double> glx, without, with;
+    for (int i = 0; i < rounds; i++) {
+        glx.push_back(timeRun({"glxinfo", "-B"}, {}));
+        without.push_back(timeRun({program}, withoutJack));
+        with.push_back(timeRun({program}, withJack));
+    }
+    for (const auto* runs : {&glx, &without, &with})
+        if (std::find(runs->begin(), runs->end(), -1.0) != runs->end()) {
+            std::printf("one-frame run: a run failed (glxinfo missing, or the program did not end with 0)\n");
+            return;
+        }
+    const double g = median(glx), a = median(without), b = median(with);
+    std::printf("\none-frame run (start, first frame, exit), median of %d rounds taking turns, ms\n", rounds);
+    std::printf("%-28s %10s %14s\n", "", "ms", "x glxinfo -B");
+    std::printf("%-28s %10.0f %14.2f\n", "glxinfo -B", g, 1.0);
+    std::printf("%-28s %10.0f %14.2f\n", "program, no JACK server", a, a / g);
+    std::printf("%-28s %10.0f %14.2f\n", "program, JACK dummy server", b, b / g);
+    std::printf("JACK server adds %.0f ms\n", b - a);
+    std::printf("shared libraries: %d linked (ldd), %d loaded in a one-frame run\n",
+                countLines(linkedList, "=>") + countLines(linkedList, "ld-linux"), loaded);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +321,7 @@ int main(int argc, char** argv) {
         std::printf("%-10s %10.0f %10.0f %14.1f\n", size, cold.firstDrawMs, median(warm), held.hwmKb / 1024.0);
         std::fflush(stdout);
     }
+    oneFrameRuns(root, repo, std::max(runs, 5));
     std::error_code ec;
     fs::remove_all(root, ec);
     return 0;

@@ -5,7 +5,7 @@ pkgs=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libglfw3-dev libglew-dev libglm-dev libgl-dev
   libfreeimage-dev libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core fonts-urw-base35
-  libpoco-dev libtinyxml-dev liboscpack-dev librtmidi-dev librtaudio-dev libjack-jackd2-dev
+  libpoco-dev libtinyxml-dev liboscpack-dev librtmidi-dev librtaudio-dev libjack-jackd2-dev libasound2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavdevice-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth mesa-utils libgl1-mesa-dri x11-apps x11-utils ffmpeg glslang-tools

@@ -86,6 +86,7 @@ std::vector<tarvionex::PadLight> tarvionex::blinkLights(uint64_t frame, int curr
 }
 
 void tarvionex::sendPadLights(const std::vector<PadLight>& lights) {
+    if (!midiDevicesReady()) return;
     for (const PadLight& light : lights) {
         if (light.controlChange) {
             padOutput.sendControlChange(1, light.number, light.value);
@@ -99,7 +100,7 @@ void tarvionex::paintMacros() { sendPadLights(pageLights(macroPage, analysis)); 
 
 void tarvionex::restoreMacroPad(int slot) {
     const int pad = slot - kPadsPerPage * macroPage;
-    if (pad < 0 || pad >= kPadsPerPage || slot < 0 || slot >= kMacroPadSlots) return;
+    if (pad < 0 || pad >= kPadsPerPage || slot < 0 || slot >= kMacroPadSlots || !midiDevicesReady()) return;
     padOutput.sendNoteOn(1, pad, analysis[slot]);
 }
 
@@ -175,6 +176,8 @@ int tarvionex::macroColourCode(const std::string& path) {
 }
 
 void tarvionex::analyzeMacros() {
+    // while the MIDI devices are being opened the pad is unknown; the opening analyses when it ends
+    if (!midiDevicesReady()) return;
     auto pad = midiDevices.find(kPadController);
     if (pad == midiDevices.end() || !pad->second) return;
     for (int slot = 0; slot < kMacroPadSlots; slot++) {

@@ -38,6 +38,7 @@ void printBanner(const char* border, const char* middle) {
 tarvionex::tarvionex() { oscReceiver.setQueueing(&tarvionex::oscQueueing); }
 
 tarvionex::~tarvionex() {
+    if (midiOpener.joinable()) midiOpener.join();
     closeMidiInputs();
     if (originalCerrBuffer) std::cerr.rdbuf(originalCerrBuffer);
 }
@@ -146,12 +147,23 @@ void tarvionex::loadStartupPrograms() {
 }
 
 void tarvionex::loadOverlayFont() {
-    if (!overlayFont.loadFont(fontPath, 22, true, false, false, 0.3f, 0))
-        overlayFont.loadFont("Arial", 22, true, false, false, 0.3f, 0);
+    // A font file that is not there is said once, with what the overlay uses instead (the kit would
+    // only say that it is missing).
+    const bool found = !ofTrueTypeFont::resolveFontFile(fontPath).empty();
+    if (found && overlayFont.loadFont(fontPath, 22, true, false, false, 0.3f, 0)) return;
+    overlayFont.loadFont("Arial", 22, true, false, false, 0.3f, 0);
+    std::cerr << "font \"" << printableText(fontPath) << "\" " << (found ? "could not be loaded" : "not found")
+              << "; the overlay uses ";
+    if (overlayFont.isLoaded())
+        std::cerr << "\"" << overlayFont.getFamilyName() << "\" (" << printableText(overlayFont.getFontPath()) << ")";
+    else
+        std::cerr << "no font (no \"Arial\" or other font found either)";
+    std::cerr << std::endl;
 }
 
 void tarvionex::startDevices() {
-    initMidi();
+    // the MIDI devices open on a thread of their own: a slow MIDI system does not hold up the first frame
+    startMidiInBackground();
     loadMacroMap();
     initOSC();
 }
@@ -289,6 +301,7 @@ void tarvionex::exit() {
     if (recordMode == 0 && recordFile.is_open()) recordFile.close();
     // saved before the pad lights go out: a save paints the pads again
     if (recordMode == -1) saveMacro("./lastMacro.csv");
+    finishMidiOpening();
     auto pad = midiDevices.find("APC Key 25");
     if (pad != midiDevices.end() && pad->second) {
         for (int note = 0; note < 40; note++) padOutput.sendNoteOn(1, note, 0);

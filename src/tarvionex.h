@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <deque>
 #include <fstream>
+#include <iostream>
 #include <list>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AbstractApp.h"
@@ -288,6 +290,36 @@ public:
     std::string learntFileName = "midiLearnt.csv";
 
     // ---- MIDI input, learn and bus commands (end) ----
+    // ---- MIDI device opening (begin) ----
+    // Start-up opens the MIDI devices (initMidi's outputs, inputs and virtual ports) on a thread of
+    // their own, so that a MIDI system that answers slowly (a JACK client takes a round trip to the
+    // server per port) never holds up the first frame. While that opening runs it owns the ports,
+    // midiInputs and midiDevices: the main thread leaves them alone (device scan, pad lights, fader
+    // feedback and the reset command wait for it) and picks the opening up on the first update after
+    // it ended, printing its lines then. initMidi() itself, from the reset key and tests, still opens
+    // in place; it first waits for an opening still under way.
+    // Starts initMidi on the opening thread (the mapping files are read here, in place).
+    void startMidiInBackground();
+    // True when no opening is under way; an opening that has ended is picked up here (its lines
+    // printed, the pad lights painted).
+    bool midiDevicesReady();
+    // Waits for an opening under way and picks it up.
+    void finishMidiOpening();
+    // initMidi's device steps (outputs, inputs, virtual ports), then the one line of what MIDI found.
+    void openMidiDevices();
+    // initMidi's first steps, after any opening under way has ended: the MIDI map files and the learnt
+    // file; false when the MIDI side failed there (MIDI then stays as it is).
+    bool readMidiMappingForStart();
+
+    std::thread midiOpener;
+    std::atomic<bool> midiOpenerDone{false};
+    // Where the port lines go: standard output, or the opening thread's text until it is picked up.
+    std::ostream* midiReport = &std::cout;
+    std::ostringstream midiOpenerText;
+    bool midiOpeningInBackground = false;  // set before the opening thread starts, cleared after it ended
+    bool padPaintDue = false;  // the opening found the pad controller: its lights are painted at pick-up
+    bool midiReportLineOpen = false;  // the last port line has no line end yet
+    // ---- MIDI device opening (end) ----
     std::string mappingComments;
     bool companionLaunched = false;
     int learnTarget = -1;

@@ -55,6 +55,44 @@ TEST_F(ProgramRun, StartsRunsFramesAndClosesCleanly) {
     EXPECT_GT(lit, 500);
 }
 
+// A machine without a JACK server and without an ALSA sequencer (a JACK server name that no server has,
+// and an ALSA configuration that defines no sequencer): the libraries under MIDI have nothing to say on
+// the terminal, and each of the program's lines is one of its own.
+TEST_F(ProgramRun, AStartWithoutJackAndWithoutAlsaPrintsOnlyTheProgramsOwnLines) {
+    { std::ofstream(base + "/alsa.conf") << "# no devices\n"; }
+    std::string output;
+    ASSERT_EQ(ProgramCopyTest::start(3, output, "JACK_DEFAULT_SERVER=tvx_no_server_" + std::to_string(getpid()) +
+                                   " JACK_NO_START_SERVER=1 ALSA_CONFIG_PATH='" + base + "/alsa.conf' "),
+              0)
+        << output;
+    const char* const own[] = {
+        "",
+        "∞∞∞                             ∞∞∞",
+        " ∞  WELCOME TO tarvionex v0.1 !  ∞ ",
+        "∞∞∞             ∞∞∞",
+        " ∞  NOW RUNNING  ∞ ",
+        "loading img ",   // the Uzi scene's start picture, then "ok"
+        "ok",
+        "OPENING MIDI PORT  ... OPENING MIDI PORT  ... OPENING MIDI PORT  ... OPENING MIDI PORT  ... OPENING MIDI PORT  ... ",
+        "MIDI: no ALSA sequencer and no JACK server; MIDI is off",
+        "sound stream: no input and no output channels, nothing opened",
+        "font \"assets/Avenir.ttf\" not found; the overlay uses \"",
+    };
+    std::istringstream lines(output);
+    std::string line;
+    int midiLines = 0;
+    while (std::getline(lines, line)) {
+        bool known = false;
+        for (const char* text : own) {
+            const std::string t(text);
+            if (t.empty() ? line.empty() : line.compare(0, t.size(), t) == 0) known = true;
+        }
+        EXPECT_TRUE(known) << "not one of the program's own lines: \"" << line << "\"\n" << output;
+        if (line.rfind("MIDI: ", 0) == 0) midiLines++;
+    }
+    EXPECT_EQ(midiLines, 1) << output;
+}
+
 // What a new user meets with a broken set-up: the program still starts where it can (exit 0, a frame of
 // the start size), says in one line what is wrong, and ends with a non-zero status where it cannot.
 struct SetupCase {

@@ -11,6 +11,7 @@
 
 #include "kit/ofFileUtils.h"
 #include "kit/ofImage.h"
+#include "kit/ofLog.h"
 #include "kit/ofPixels.h"
 #include "tempFolder.h"
 #include "test_kit_png_fixture.h"
@@ -72,6 +73,21 @@ TEST(KitPixels, ColorAccessOutsideIsSafe) {
     px.setColor(-1, -1, ofColor::white);
     EXPECT_EQ(px, before);
     EXPECT_EQ(px.getColor(0, 0), ofColor(255, 0, 0, 255));   // RGB reads alpha 255
+}
+
+// Damaged pictures decoded from memory fail several times a minute during a show: the line is written
+// the first time, and the count once, when the process ends.
+TEST(KitPixels, AFailedDecodeFromMemoryIsSaidOnceAndCountedAtTheEnd) {
+    EXPECT_EXIT(
+        {
+            ofPixels pixels;
+            const ofBuffer damaged(std::string("\xff\xd8\xff\xe0 not a picture"));
+            for (int i = 0; i < 3; i++) ofLoadImage(pixels, damaged);
+            ofLogRepeating(OF_LOG_ERROR, "said once");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^image from memory: could not decode\nsaid once\nimage from memory: could not decode: 3 times in all\n$");
 }
 
 TEST(KitPixels, MirrorAndResize) {

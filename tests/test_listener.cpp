@@ -102,13 +102,15 @@ TEST_F(Listener, StartUpReadsTheShippedMidiMapAndCarriesOnWithoutAMidiSystem) {
     testing::internal::CaptureStdout();
     app->initMidi();
     app->initMidi();
-    testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ofxMidiGetApi(), ofxMidiApi::None);
+    // one line per start of MIDI says what happened, and nothing else is written to standard error
+    const std::string said = "MIDI: no ALSA sequencer and no JACK server; MIDI is off\n";
     size_t lines = 0;
-    for (size_t at = err.find("MIDI stays closed"); at != std::string::npos; at = err.find("MIDI stays closed", at + 1))
-        lines++;
-    EXPECT_EQ(lines, 1u) << err;
+    for (size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1)) lines++;
+    EXPECT_EQ(lines, 2u) << out;
+    EXPECT_EQ(err, "");
     ASSERT_EQ(app->midiInputs.size(), 5u);
     for (ofxMidiIn* in : app->midiInputs) EXPECT_FALSE(in->isOpen());
     EXPECT_FALSE(app->padOutput.isOpen());

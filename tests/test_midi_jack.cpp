@@ -152,6 +152,28 @@ TEST_F(JackMidi, FaderFeedbackAndPadLightsReachTheirBoxes) {
     }
 }
 
+TEST_F(JackMidi, StartUpOpensTheDevicesOnAThreadAndPrintsTheirLinesWhenTheMainThreadPicksThemUp) {
+    MidiSender faders("Faders");
+    ASSERT_TRUE(faders.ready());
+    writeMap("CC,hue,0/1,1,0,7\n");
+    const std::string started = quietly([&] { app->startMidiInBackground(); });
+    // the port lines wait for the main thread: none is written from the opening thread
+    EXPECT_EQ(started.find("OPENING MIDI PORT"), std::string::npos) << started;
+    std::string picked;
+    EXPECT_TRUE(eventually([&] {
+        bool ready = false;
+        picked += quietly([&] { ready = app->midiDevicesReady(); });
+        return ready;
+    }));
+    EXPECT_NE(picked.find("MIDI PORT OPENED Faders\n"), std::string::npos) << picked;
+    EXPECT_NE(picked.find("\nMIDI: JACK, 1 port\n"), std::string::npos) << picked;
+    EXPECT_TRUE(app->midiDevices["Faders"]);
+    EXPECT_TRUE(repeatUntil([&] { faders.raw({0xB0, 7, 127}); }, [&] { return target(P::hue) == 1; }));
+    // a later start of MIDI (the reset key) opens in place and says so again
+    const std::string again = quietly([&] { app->initMidi(); });
+    EXPECT_NE(again.find("MIDI PORT OPENED Faders\n"), std::string::npos) << again;
+}
+
 TEST_F(JackMidi, ALearnFromAControllerSurvivesARestart) {
     MidiSender knobs("Knobs");
     ASSERT_TRUE(knobs.ready());

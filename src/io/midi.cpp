@@ -71,10 +71,56 @@ std::string readWholeFile(const std::string& path) {
 // Start-up and ports
 
 void tarvionex::initMidi() {
+    if (readMidiMappingForStart()) openMidiDevices();
+}
+
+bool tarvionex::readMidiMappingForStart() {
+    finishMidiOpening();
     // Any error of the MIDI system ends the start-up of MIDI at that step, silently.
     try {
         reloadControllerMapping(true);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
 
+void tarvionex::startMidiInBackground() {
+    if (!readMidiMappingForStart()) return;
+    midiOpeningInBackground = true;
+    midiReport = &midiOpenerText;
+    midiOpenerDone.store(false);
+    midiOpener = std::thread([this] {
+        openMidiDevices();
+        midiOpenerDone.store(true, std::memory_order_release);
+    });
+}
+
+bool tarvionex::midiDevicesReady() {
+    if (!midiOpener.joinable()) return true;
+    if (!midiOpenerDone.load(std::memory_order_acquire)) return false;
+    finishMidiOpening();
+    return true;
+}
+
+void tarvionex::finishMidiOpening() {
+    if (!midiOpener.joinable()) return;
+    midiOpener.join();
+    midiOpeningInBackground = false;
+    midiReport = &std::cout;
+    std::cout << midiOpenerText.str() << std::flush;
+    midiOpenerText.str("");
+    midiOpenerText.clear();
+    // the pad colours were left for now, the opening owning the pad controller's port
+    if (padPaintDue) {
+        padPaintDue = false;
+        analyzeMacros();
+    }
+}
+
+void tarvionex::openMidiDevices() {
+    // Any error of the MIDI system ends the start-up of MIDI at that step, silently.
+    try {
         padOutput.setClientName(padDevice);
         padOutput.openPort(std::string(padDevice));
 
@@ -88,6 +134,24 @@ void tarvionex::initMidi() {
     } catch (const std::exception&) {
         // MIDI stays as far as it got
     }
+    // One line of what came of it, after the port lines.
+    std::ostream& out = *midiReport;
+    if (midiReportLineOpen) out << std::endl;
+    midiReportLineOpen = false;
+    const ofxMidiApi api = ofxMidiGetApi();
+    if (api == ofxMidiApi::None) {
+        out << "MIDI: no ALSA sequencer and no JACK server; MIDI is off" << std::endl;
+        return;
+    }
+    int open = 0;
+    for (ofxMidiIn* in : midiInputs) {
+        try {
+            if (in->isOpen()) open++;
+        } catch (const std::exception&) {
+            // not counted
+        }
+    }
+    out << "MIDI: " << ofxMidiApiName(api) << ", " << open << (open == 1 ? " port" : " ports") << std::endl;
 }
 
 void tarvionex::closeMidiInputs() {
@@ -115,28 +179,36 @@ void tarvionex::openPorts(bool recreate) {
         for (size_t i = 0; i < midiInputs.size(); i++) {
             ofxMidiIn& in = *midiInputs[i];
             in.closePort();
-            std::cout << "OPENING MIDI PORT " << in.getName() << " ... " << std::flush;
+            *midiReport << "OPENING MIDI PORT " << in.getName() << " ... " << std::flush;
+            midiReportLineOpen = true;
             in.openPort(static_cast<unsigned>(i));
             const std::string name = in.getName();
             if (in.isOpen() && name == padDevice) {
                 padOutput.openPort(std::string(padDevice));
-                if (padOutput.isOpen()) paintMacros();
+                if (padOutput.isOpen()) {
+                    // the opening thread leaves the colours to the main thread, which owns the macro slots
+                    if (midiOpeningInBackground) padPaintDue = true;
+                    else paintMacros();
+                }
             }
             // The fader box gets its output back with its input, as the pad controller does.
             if (in.isOpen() && name == faderDevice) faderOutput.openPort(std::string(faderDevice));
             if (in.isOpen()) {
-                std::cout << "MIDI PORT OPENED " << name << std::endl;
+                *midiReport << "MIDI PORT OPENED " << name << std::endl;
+                midiReportLineOpen = false;
                 midiDevices[name] = true;
             }
         }
     } catch (const std::exception& e) {
-        std::cout << e.what() << std::endl;
+        *midiReport << e.what() << std::endl;
+        midiReportLineOpen = false;
     }
 }
 
 void tarvionex::resetMidi() { openPorts(true); }
 
 void tarvionex::updateMidi() {
+    if (!midiDevicesReady()) return;
     if (midiResetRequested.exchange(false)) runMidiReset();
 
     if (ofGetFrameNum() % scanPeriodFrames != 0) return;
@@ -444,6 +516,7 @@ void tarvionex::busCommand(const ofxMidiMessage& msg) {
 }
 
 bool tarvionex::sendFaderFeedback() {
+    if (!midiDevicesReady()) return true;
     // Positions are worked out under the lock, sent after it.
     std::vector<std::pair<int, int>> positions;
     {

@@ -17,6 +17,12 @@ enum ofLogLevel {
 };
 
 void ofSetLogLevel(ofLogLevel level);
+
+// A line that repeats by design (a step that fails on purpose now and then, like decoding pictures
+// damaged on purpose): the first of each text is written as any line of its level; the later ones are
+// only counted, and when the process ends each text seen more than once is written once more, as
+// "text: N times in all". Lines below the log level are neither written nor counted.
+void ofLogRepeating(ofLogLevel level, const std::string& line);
 ofLogLevel ofGetLogLevel();
 std::string ofGetLogLevelName(ofLogLevel level);
 

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "kit/ofLog.h"
+#include "kit/ofSoundSystems.h"
 
 namespace {
 
@@ -258,6 +259,7 @@ public:
 
 private:
     void open() {
+        ofQuietSoundSystems();
         const RtAudio::Api apis[] = {RtAudio::UNIX_JACK, RtAudio::LINUX_ALSA, RtAudio::LINUX_PULSE};
         std::vector<RtAudio::Api> compiled;
         RtAudio::getCompiledApi(compiled);

@@ -420,7 +420,9 @@ bool ofLoadImage(ofPixels& pixels, const ofBuffer& buffer) {
     std::string why;
     ofPixels out;
     if (!decode(reinterpret_cast<const unsigned char*>(buffer.getData()), buffer.size(), out, why)) {
-        ofLogError() << "image from memory: " << why;
+        // decoding from memory is what the databending step does with damaged data, several times a
+        // minute: said once, counted after that
+        ofLogRepeating(OF_LOG_ERROR, "image from memory: " + why);
         return false;
     }
     pixels = std::move(out);

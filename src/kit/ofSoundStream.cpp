@@ -7,6 +7,7 @@
 
 #include "kit/ofAppRunner.h"
 #include "kit/ofLog.h"
+#include "kit/ofSoundSystems.h"
 
 namespace {
 
@@ -14,8 +15,10 @@ namespace {
 const RtAudio::Api kApis[] = {RtAudio::UNIX_JACK, RtAudio::LINUX_ALSA, RtAudio::LINUX_PULSE};
 
 // A sound system with at least one device, or null. RtAudio reports a missing server or card by
-// printing warnings; they are silenced here, the caller logs its own single line.
+// printing warnings, and the JACK and ALSA libraries by theirs; both are kept from the terminal here, the
+// caller logs its own single line.
 std::unique_ptr<RtAudio> firstSystemWithDevices() {
+    ofQuietSoundSystems();
     std::vector<RtAudio::Api> compiled;
     RtAudio::getCompiledApi(compiled);
     for (RtAudio::Api api : kApis) {

@@ -1,5 +1,6 @@
 #include "kit/ofVideoGrabber.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -26,6 +27,23 @@ namespace {
 std::mutex g_sourceMutex;
 std::string g_source;
 std::once_flag g_deviceRegistration;
+bool g_devicesRegistered = false;
+
+// FFmpeg's device layer (video4linux2, lavfi) drags some sixty shared libraries along (sound servers,
+// display libraries, filters). Only a camera needs it, so it is loaded when the first camera opens
+// rather than linked: a run without a camera starts without it.
+bool registerDevices() {
+    std::call_once(g_deviceRegistration, [] {
+        const std::string name = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
+        void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) return;
+        auto registerAll = reinterpret_cast<decltype(&avdevice_register_all)>(dlsym(library, "avdevice_register_all"));
+        if (!registerAll) return;
+        registerAll();
+        g_devicesRegistered = true;
+    });
+    return g_devicesRegistered;
+}
 
 std::string effectiveSource() {
     {
@@ -246,7 +264,7 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool useTexture) {
         return failure("no source");
     }
 
-    std::call_once(g_deviceRegistration, [] { avdevice_register_all(); });
+    if (!registerDevices()) return failure("FFmpeg's device library could not be loaded");
     ++openAttempts_;
     width_ = w;
     height_ = h;

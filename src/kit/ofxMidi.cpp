@@ -3,13 +3,17 @@
 #include <RtMidi.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <type_traits>
 
 #include "kit/ofLog.h"
+#include "kit/ofSoundSystems.h"
 #include "kit/ofUtils.h"
 
 // ---- messages ---------------------------------------------------------------
@@ -112,25 +116,78 @@ const std::string ownOutputPortName = "ofxMidi Output";
 
 RtMidi::Api rtApi(ofxMidiApi api) { return api == ofxMidiApi::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK; }
 
-// Picks the system once: the first of the order whose client can be made. ALSA throws when the
-// machine has no sequencer device; JACK without a server only warns (and lists no ports).
+// Whether the system answers, asked of the system itself: RtMidi, asked first, writes its failure
+// (and the JACK or ALSA library theirs) to standard error before it throws or gives up.
+bool systemAnswers(ofxMidiApi api) {
+    return api == ofxMidiApi::Alsa ? ofAlsaSequencerAnswers() : ofJackServerAnswers();
+}
+
+// Picks the system once: the first of the order that RtMidi was built with and that answers.
 ofxMidiApi chooseApi() {
     std::lock_guard<std::mutex> lock(g_apiMutex);
     if (g_apiChosen) return g_api;
     g_apiChosen = true;
     g_api = ofxMidiApi::None;
+    std::vector<RtMidi::Api> compiled;
+    RtMidi::getCompiledApi(compiled);
     for (ofxMidiApi candidate : g_apiOrder) {
         if (candidate == ofxMidiApi::None) continue;
-        try {
-            RtMidiIn probe(rtApi(candidate), "ofxMidi probe");
-            g_api = candidate;
-            break;
-        } catch (const std::exception&) {
-            // try the next system
-        }
+        if (std::find(compiled.begin(), compiled.end(), rtApi(candidate)) == compiled.end()) continue;
+        if (!systemAnswers(candidate)) continue;
+        g_api = candidate;
+        break;
     }
-    if (g_api == ofxMidiApi::None) ofLogError() << "MIDI: neither ALSA nor JACK is available; MIDI stays closed";
+    if (g_api == ofxMidiApi::None) ofLogVerbose() << "MIDI: no ALSA sequencer and no JACK server";
     return g_api;
+}
+
+// RtMidi's errors after a client is made come here on the calling thread, in place of standard error.
+// Warnings only go to the log; an error is kept so that the call that met it throws it (as RtMidi
+// does by itself when it has no error callback).
+thread_local bool t_rtFailed = false;
+thread_local std::string t_rtError;
+thread_local RtMidiError::Type t_rtErrorType = RtMidiError::UNSPECIFIED;
+
+void rtMidiError(RtMidiError::Type type, const std::string& text, void*) {
+    ofLogVerbose("RtMidi") << text;
+    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
+    t_rtFailed = true;
+    t_rtError = text;
+    t_rtErrorType = type;
+}
+
+// Drops an RtMidi client. RtMidi's JACK clients free their message buffer before they close the client,
+// while the server may still run the client's cycle that reads it: the port is closed first (RtMidi
+// then skips its cycles) and the client is kept two cycles more, so no cycle is left using the buffer.
+template <class Rt>
+void dropClient(std::unique_ptr<Rt>& rt) {
+    if (!rt) return;
+    try {
+        if (rt->getCurrentApi() == RtMidi::UNIX_JACK) {
+            rt->closePort();
+            const long cycle = ofJackCycleMicros();
+            std::this_thread::sleep_for(std::chrono::microseconds(std::min(2 * (cycle > 0 ? cycle : 10000), 100000L)));
+        }
+        rt.reset();
+    } catch (const std::exception&) {
+        // a broken client is dropped all the same
+        static_cast<void>(rt.release());
+    }
+}
+
+// Throws the error the last RtMidi call on this thread reported, if any.
+void throwReportedError() {
+    if (!t_rtFailed) return;
+    t_rtFailed = false;
+    throw RtMidiError(t_rtError, t_rtErrorType);
+}
+
+// Runs one RtMidi call and throws the error it reported, if any.
+template <class Call>
+void rtCall(Call call) {
+    t_rtFailed = false;
+    call();
+    throwReportedError();
 }
 
 // The name a client of ours goes by. Under JACK client names are unique: a client of ours named
@@ -151,9 +208,12 @@ bool isOwnPort(const std::string& systemName) {
 template <class Rt>
 std::vector<std::pair<unsigned, std::string>> listForeignPorts(Rt& rt) {
     std::vector<std::pair<unsigned, std::string>> out;
+    t_rtFailed = false;
     unsigned n = rt.getPortCount();
+    throwReportedError();
     for (unsigned i = 0; i < n; ++i) {
         std::string name = rt.getPortName(i);
+        throwReportedError();
         if (!name.empty() && !isOwnPort(name)) out.emplace_back(i, name);
     }
     return out;
@@ -189,9 +249,80 @@ void unregisterClient(const void* key) {
     liveClients().closers.erase(key);
 }
 
+// The system's ports other than our own (sources seen from an RtMidiIn, sinks from an RtMidiOut),
+// listed through clients that the whole process shares: under JACK every client is a round trip to
+// the server to make and another to close, so a port object makes its own client only when there is
+// a port for it to open. JACK's ports are listed through the kit's one idle JACK client, ALSA's
+// through one RtMidi client per kind. The numbers are the list's own; ports are opened by name.
+template <class Rt>
+struct Lister {
+    std::mutex mutex;
+    std::unique_ptr<Rt> rt;
+    ofxMidiApi api = ofxMidiApi::None;
+};
+
+template <class Rt>
+std::vector<std::pair<unsigned, std::string>> systemPorts(const char* clientName) {
+    static Lister<Rt>* lister = new Lister<Rt>;   // never destroyed: used until the very end
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        registerClient(lister, [] {
+            std::lock_guard<std::mutex> lock(lister->mutex);
+            try {
+                dropClient(lister->rt);
+            } catch (const std::exception&) {
+                // the process ends anyway
+            }
+        });
+    });
+    const ofxMidiApi api = chooseApi();
+    if (api == ofxMidiApi::Jack) {
+        std::vector<std::pair<unsigned, std::string>> out;
+        if (!ofJackServerAnswers()) return out;
+        unsigned i = 0;
+        for (const std::string& name : ofJackMidiPorts(std::is_same<Rt, RtMidiIn>::value)) {
+            if (!isOwnPort(name)) out.emplace_back(i, name);
+            ++i;
+        }
+        return out;
+    }
+    std::lock_guard<std::mutex> lock(lister->mutex);
+    if (lister->rt && lister->api != api) dropClient(lister->rt);
+    if (api == ofxMidiApi::None) return {};
+    if (!lister->rt) {
+        lister->rt.reset(new Rt(rtApi(api), clientName));
+        lister->rt->setErrorCallback(&rtMidiError, nullptr);
+        lister->api = api;
+    }
+    return listForeignPorts(*lister->rt);
+}
+
+std::vector<std::pair<unsigned, std::string>> systemSources() { return systemPorts<RtMidiIn>("ofxMidi sources"); }
+std::vector<std::pair<unsigned, std::string>> systemSinks() { return systemPorts<RtMidiOut>("ofxMidi sinks"); }
+
+// Opens on rt the port of that system name, found again in rt's own list (whose numbers it uses).
+template <class Rt>
+bool openBySystemName(Rt& rt, const std::string& systemName, const std::string& ownPortName) {
+    for (auto& p : listForeignPorts(rt)) {
+        if (p.second != systemName) continue;
+        rtCall([&] { rt.openPort(p.first, ownPortName); });
+        return rt.isPortOpen();
+    }
+    return false;
+}
+
 }  // namespace
 
 ofxMidiApi ofxMidiGetApi() { return chooseApi(); }
+
+const char* ofxMidiApiName(ofxMidiApi api) {
+    switch (api) {
+        case ofxMidiApi::Alsa: return "ALSA";
+        case ofxMidiApi::Jack: return "JACK";
+        case ofxMidiApi::None: break;
+    }
+    return "none";
+}
 
 void ofxMidiSetApiOrderForTest(const std::vector<ofxMidiApi>& order) {
     std::lock_guard<std::mutex> lock(g_apiMutex);
@@ -227,6 +358,7 @@ struct ofxMidiIn::Impl {
         ofxMidiApi api = chooseApi();
         if (api == ofxMidiApi::None) return nullptr;
         rt.reset(new RtMidiIn(rtApi(api), ownClientName(clientName), 1024));
+        rt->setErrorCallback(&rtMidiError, nullptr);
         // the kit filters by itself (deliver), so the system delivers everything
         rt->ignoreTypes(false, false, false);
         rt->setCallback(&Impl::callback, this);
@@ -254,7 +386,7 @@ ofxMidiIn::ofxMidiIn(const std::string& clientName) : impl_(new Impl) {
             impl->open = false;
         }
         try {
-            impl->rt.reset();
+            dropClient(impl->rt);
         } catch (const std::exception&) {
             // the process ends anyway
         }
@@ -265,7 +397,7 @@ ofxMidiIn::~ofxMidiIn() {
     unregisterClient(impl_.get());
     closePort();
     try {
-        impl_->rt.reset();
+        dropClient(impl_->rt);
     } catch (const std::exception&) {
         // the system is going away anyway
     }
@@ -279,9 +411,7 @@ void ofxMidiIn::listPorts() {
 
 std::vector<std::string> ofxMidiIn::getPortList() {
     std::vector<std::string> names;
-    RtMidiIn* rt = impl_->get();
-    if (!rt) return names;
-    for (auto& p : listForeignPorts(*rt)) names.push_back(p.second);
+    for (auto& p : systemSources()) names.push_back(p.second);
     return names;
 }
 
@@ -294,30 +424,27 @@ std::string ofxMidiIn::getPortName(unsigned int portNumber) {
 
 bool ofxMidiIn::openPort(unsigned int portNumber) {
     closePort();
+    const auto ports = systemSources();
+    if (portNumber >= ports.size()) return false;
     RtMidiIn* rt = impl_->get();
     if (!rt) return false;
-    auto ports = listForeignPorts(*rt);
-    if (portNumber >= ports.size()) return false;
-    rt->openPort(ports[portNumber].first, ownInputPortName);
-    if (!rt->isPortOpen()) return false;
-    impl_->setOpen(static_cast<int>(portNumber), ofxMidiDeviceName(ports[portNumber].second), false,
-                   ports[portNumber].second);
+    const std::string& systemName = ports[portNumber].second;
+    if (!openBySystemName(*rt, systemName, ownInputPortName)) return false;
+    impl_->setOpen(static_cast<int>(portNumber), ofxMidiDeviceName(systemName), false, systemName);
     return true;
 }
 
 bool ofxMidiIn::openPort(const std::string& deviceName) {
     closePort();
-    RtMidiIn* rt = impl_->get();
-    if (!rt) return false;
-    auto ports = listForeignPorts(*rt);
+    const auto ports = systemSources();
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (ofxMidiDeviceName(ports[i].second) != deviceName) continue;
-        rt->openPort(ports[i].first, ownInputPortName);
-        if (!rt->isPortOpen()) return false;
+        RtMidiIn* rt = impl_->get();
+        if (!rt || !openBySystemName(*rt, ports[i].second, ownInputPortName)) return false;
         impl_->setOpen(static_cast<int>(i), deviceName, false, ports[i].second);
         return true;
     }
-    ofLogNotice() << "MIDI input: \"" << deviceName << "\" is not available";
+    if (chooseApi() != ofxMidiApi::None) ofLogNotice() << "MIDI input: \"" << deviceName << "\" is not available";
     return false;
 }
 
@@ -325,7 +452,7 @@ bool ofxMidiIn::openVirtualPort(const std::string& portName) {
     closePort();
     RtMidiIn* rt = impl_->get();
     if (!rt) return false;
-    rt->openVirtualPort(portName);
+    rtCall([&] { rt->openVirtualPort(portName); });
     impl_->setOpen(-1, portName, true);
     return true;
 }
@@ -334,7 +461,7 @@ void ofxMidiIn::closePort() {
     impl_->setOpen(-1, "", false);
     if (!impl_->rt) return;
     try {
-        impl_->rt->closePort();
+        rtCall([&] { impl_->rt->closePort(); });
     } catch (const std::exception& e) {
         ofLogError() << "MIDI input: " << e.what();
     }
@@ -423,6 +550,7 @@ struct ofxMidiOut::Impl {
         ofxMidiApi api = chooseApi();
         if (api == ofxMidiApi::None) return nullptr;
         rt.reset(new RtMidiOut(rtApi(api), ownClientName(clientName)));
+        rt->setErrorCallback(&rtMidiError, nullptr);
         return rt.get();
     }
 };
@@ -433,7 +561,7 @@ ofxMidiOut::ofxMidiOut(const std::string& clientName) : impl_(new Impl) {
     registerClient(impl, [impl] {
         impl->open = false;
         try {
-            impl->rt.reset();
+            dropClient(impl->rt);
         } catch (const std::exception&) {
             // the process ends anyway
         }
@@ -444,7 +572,7 @@ ofxMidiOut::~ofxMidiOut() {
     unregisterClient(impl_.get());
     closePort();
     try {
-        impl_->rt.reset();
+        dropClient(impl_->rt);
     } catch (const std::exception&) {
         // the system is going away anyway
     }
@@ -458,9 +586,7 @@ void ofxMidiOut::listPorts() {
 
 std::vector<std::string> ofxMidiOut::getPortList() {
     std::vector<std::string> names;
-    RtMidiOut* rt = impl_->get();
-    if (!rt) return names;
-    for (auto& p : listForeignPorts(*rt)) names.push_back(p.second);
+    for (auto& p : systemSinks()) names.push_back(p.second);
     return names;
 }
 
@@ -473,15 +599,13 @@ std::string ofxMidiOut::getPortName(unsigned int portNumber) {
 
 bool ofxMidiOut::openPort(unsigned int portNumber) {
     closePort();
-    RtMidiOut* rt = impl_->get();
-    if (!rt) return false;
-    auto ports = listForeignPorts(*rt);
+    const auto ports = systemSinks();
     if (portNumber >= ports.size()) {
-        ofLogNotice() << "MIDI output: no port " << portNumber;
+        if (chooseApi() != ofxMidiApi::None) ofLogNotice() << "MIDI output: no port " << portNumber;
         return false;
     }
-    rt->openPort(ports[portNumber].first, ownOutputPortName);
-    if (!rt->isPortOpen()) return false;
+    RtMidiOut* rt = impl_->get();
+    if (!rt || !openBySystemName(*rt, ports[portNumber].second, ownOutputPortName)) return false;
     impl_->port = static_cast<int>(portNumber);
     impl_->deviceName = ofxMidiDeviceName(ports[portNumber].second);
     impl_->open = true;
@@ -490,19 +614,17 @@ bool ofxMidiOut::openPort(unsigned int portNumber) {
 
 bool ofxMidiOut::openPort(const std::string& deviceName) {
     closePort();
-    RtMidiOut* rt = impl_->get();
-    if (!rt) return false;
-    auto ports = listForeignPorts(*rt);
+    const auto ports = systemSinks();
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (ofxMidiDeviceName(ports[i].second) != deviceName) continue;
-        rt->openPort(ports[i].first, ownOutputPortName);
-        if (!rt->isPortOpen()) return false;
+        RtMidiOut* rt = impl_->get();
+        if (!rt || !openBySystemName(*rt, ports[i].second, ownOutputPortName)) return false;
         impl_->port = static_cast<int>(i);
         impl_->deviceName = deviceName;
         impl_->open = true;
         return true;
     }
-    ofLogNotice() << "MIDI output: \"" << deviceName << "\" is not available";
+    if (chooseApi() != ofxMidiApi::None) ofLogNotice() << "MIDI output: \"" << deviceName << "\" is not available";
     return false;
 }
 
@@ -510,7 +632,7 @@ bool ofxMidiOut::openVirtualPort(const std::string& portName) {
     closePort();
     RtMidiOut* rt = impl_->get();
     if (!rt) return false;
-    rt->openVirtualPort(portName);
+    rtCall([&] { rt->openVirtualPort(portName); });
     impl_->deviceName = portName;
     impl_->virtualPort = true;
     impl_->open = true;
@@ -524,7 +646,7 @@ void ofxMidiOut::closePort() {
     impl_->deviceName.clear();
     if (!impl_->rt) return;
     try {
-        impl_->rt->closePort();
+        rtCall([&] { impl_->rt->closePort(); });
     } catch (const std::exception& e) {
         ofLogError() << "MIDI output: " << e.what();
     }
@@ -533,7 +655,7 @@ void ofxMidiOut::closePort() {
 void ofxMidiOut::setClientName(const std::string& clientName) {
     closePort();
     try {
-        impl_->rt.reset();
+        dropClient(impl_->rt);
     } catch (const std::exception&) {
         // a broken client is dropped all the same
     }
@@ -576,7 +698,7 @@ bool ofxMidiOut::sendMidiByte(unsigned char byte) { return sendMidiBytes({byte})
 bool ofxMidiOut::sendMidiBytes(const std::vector<unsigned char>& bytes) {
     if (!impl_->open || bytes.empty() || !impl_->rt) return false;
     try {
-        impl_->rt->sendMessage(&bytes);
+        rtCall([&] { impl_->rt->sendMessage(&bytes); });
     } catch (const std::exception& e) {
         ofLogError() << "MIDI output: " << e.what();
         return false;

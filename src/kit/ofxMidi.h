@@ -3,8 +3,13 @@
 //
 // Objects are inert until used: no RtMidi object is created in the
 // constructors, so they can be built and destroyed with no device and no
-// server. The MIDI system is chosen once per process: ALSA, else JACK, else
-// none (one line is logged and every port stays closed).
+// server. Ports are listed through two clients the process shares (one for
+// sources, one for sinks); a port object makes its own client only when it
+// opens a port, so a device that is not there costs no client. The MIDI system is chosen once per process: the first that answers
+// of an ALSA sequencer and a JACK server, else none (every port stays closed).
+// Nothing reaches the terminal from the MIDI layers: RtMidi's errors come back
+// through its error callback, JACK's and ALSA's through their handlers
+// (ofSoundSystems.h), all into the kit's log at verbose level.
 //
 // Names: a port's device name is the text before the first ":" of its system
 // name (JACK "client:port", ALSA "client:port c:p"). Ports that this program
@@ -75,6 +80,8 @@ public:
 enum class ofxMidiApi { Alsa, Jack, None };
 // The system in use (chosen on first use).
 ofxMidiApi ofxMidiGetApi();
+// "ALSA", "JACK" or "none".
+const char* ofxMidiApiName(ofxMidiApi api);
 // Tests: the systems to try, in order, for objects created afterwards (an empty list: no MIDI system).
 void ofxMidiSetApiOrderForTest(const std::vector<ofxMidiApi>& order);
 

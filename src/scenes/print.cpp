@@ -17,9 +17,15 @@ namespace {
 std::string readFileStart(const std::string& path, long limit) {
     std::ifstream in(ofToDataPath(path, true), std::ios::binary);
     if (!in) return "";
-    std::string text(static_cast<size_t>(limit), '\0');
-    in.read(&text[0], limit);
-    text.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
+    // Read in pieces as big as the file gives: a buffer of the whole limit would be cleared in full
+    // for a file of a few hundred bytes.
+    std::string text;
+    char piece[64 * 1024];
+    while (static_cast<long>(text.size()) < limit && in) {
+        const std::streamsize want = std::min<std::streamsize>(sizeof piece, limit - static_cast<long>(text.size()));
+        in.read(piece, want);
+        text.append(piece, static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
+    }
     return text;
 }
 
