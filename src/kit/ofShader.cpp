@@ -39,8 +39,8 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-// Components a uniform of one element of this type takes from a stage's budget: scalars 1, vectors
-// 2 to 4, matrices columns x rows; samplers 1, as most drivers count them.
+// Components a uniform of one element of this type takes from a stage's budget: a scalar one, a
+// vector its size (two to four), a matrix columns x rows, a sampler one, as most drivers count them.
 int componentsOf(unsigned int type) {
     switch (type) {
         case GL_FLOAT_VEC2: case GL_INT_VEC2: case GL_UNSIGNED_INT_VEC2: case GL_BOOL_VEC2: return 2;
