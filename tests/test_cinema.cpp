@@ -91,6 +91,13 @@ void write(const std::string& path, const std::string& text) { std::ofstream(pat
 //   cinema/aDB: drumsound.mov, walk.mov (+ walk.txt: cues 0, 250, 980), .hidden.mov, notes.txt
 //   cinema/bDB: drum&bass <1>.mp4 (+ its cue file: "12 start\n", so cues 12, 0), walk.mov
 //   cinema/emptyDB; cinema/other (no "DB"); cinema/loose.mov (directly in cinema/)
+// The scene's block of a macro, parsed from its text; the handle reads it as the macro reader does.
+struct CinemaBlock {
+    TiXmlDocument doc;
+    explicit CinemaBlock(const char* text) { doc.Parse(text); }
+    TiXmlHandle handle() { return TiXmlHandle(&doc).FirstChildElement("cinema"); }
+};
+
 class CinemaTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -378,12 +385,11 @@ TEST_F(CinemaTest, MacroBlockRoundTripsThroughXml) {
 }
 
 TEST_F(CinemaTest, MacroBlockWithGapsChangesOnlyWhatItNames) {
-    TiXmlDocument doc;
-    doc.Parse("<cinema><playerIntensities0>0.5</playerIntensities0><vidPath1></vidPath1>"
-              "<playerIntensities1>1</playerIntensities1><vidPath2>elsewhere/nothing.mov</vidPath2>"
-              "<playerIntensities2>junk</playerIntensities2></cinema>");
-    ASSERT_FALSE(doc.Error());
-    TiXmlHandle handle = TiXmlHandle(&doc).FirstChildElement("cinema");
+    CinemaBlock block("<cinema><playerIntensities0>0.5</playerIntensities0><vidPath1></vidPath1>"
+                      "<playerIntensities1>1</playerIntensities1><vidPath2>elsewhere/nothing.mov</vidPath2>"
+                      "<playerIntensities2>junk</playerIntensities2></cinema>");
+    ASSERT_FALSE(block.doc.Error());
+    TiXmlHandle handle = block.handle();
     cinema->mixWeights[1] = 0.7f;
     nextFrame();
     cinema->loadMacro(&handle);
@@ -401,12 +407,11 @@ TEST_F(CinemaTest, LastMacroAtStartUpRestoresTheClipsOfBothPlayers) {
     ofSetFrameNumForTest(0);
     Cinema fresh(a.get());
     EXPECT_EQ(fresh.players[0]->getMoviePath(), "cinema/aDB/drumsound.mov");  // bank 0's first clip
-    TiXmlDocument doc;
-    doc.Parse("<cinema><playerIntensities0>1</playerIntensities0><vidPath0>cinema/aDB/walk.mov</vidPath0>"
-              "<vidPosition0>0.5</vidPosition0><playerIntensities1>0.5</playerIntensities1>"
-              "<vidPath1>cinema/aDB/drumsound.mov</vidPath1><vidPosition1>0.25</vidPosition1></cinema>");
-    ASSERT_FALSE(doc.Error());
-    TiXmlHandle handle = TiXmlHandle(&doc).FirstChildElement("cinema");
+    CinemaBlock block("<cinema><playerIntensities0>1</playerIntensities0><vidPath0>cinema/aDB/walk.mov</vidPath0>"
+                      "<vidPosition0>0.5</vidPosition0><playerIntensities1>0.5</playerIntensities1>"
+                      "<vidPath1>cinema/aDB/drumsound.mov</vidPath1><vidPosition1>0.25</vidPosition1></cinema>");
+    ASSERT_FALSE(block.doc.Error());
+    TiXmlHandle handle = block.handle();
     fresh.loadMacro(&handle);
     fresh.update();
     for (uint64_t frame = 1; frame <= 3; ++frame) {
@@ -422,9 +427,8 @@ TEST_F(CinemaTest, LastMacroAtStartUpRestoresTheClipsOfBothPlayers) {
     // a newer load for a player wins over a macro load still waiting for it
     ofSetFrameNumForTest(10);
     fresh.loadMovie(0, 1, 1, false);
-    TiXmlDocument again;
-    again.Parse("<cinema><playerIntensities1>1</playerIntensities1><vidPath1>cinema/aDB/walk.mov</vidPath1></cinema>");
-    TiXmlHandle againHandle = TiXmlHandle(&again).FirstChildElement("cinema");
+    CinemaBlock again("<cinema><playerIntensities1>1</playerIntensities1><vidPath1>cinema/aDB/walk.mov</vidPath1></cinema>");
+    TiXmlHandle againHandle = again.handle();
     fresh.loadMacro(&againHandle);  // refused in frame 10: waits
     ofSetFrameNumForTest(11);
     fresh.loadMovie(1, 1, 0, false);
