@@ -38,6 +38,8 @@
 #include <vector>
 
 #include "benchCommon.h"
+#include "kit/ofMemory.h"
+#include "sizeLimits.h"
 #include "tarvionex.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +106,8 @@ int runChild(long long startNs, int frames, const std::string& resultPath) {
     const int monitors = ofGetMonitorCount();
     auto* application = new TimedApp(startNs, frames, resultPath);
     application->loadConfig();
+    ofReserveHeap(startMemoryBytes(application->renderWidth, application->renderHeight,
+                                   truncToInt(application->outputWidth), truncToInt(application->outputHeight)));
     const WindowGeometry g = tarvionex::computeWindowGeometry(
         monitors, application->dualDisplay, application->showPreview, application->mirrorCopy,
         application->liveMode, application->outputWidth, application->outputHeight, application->previewWidth);

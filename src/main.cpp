@@ -3,6 +3,7 @@
 #include <iostream>
 #include <new>
 
+#include "kit/ofMemory.h"
 #include "sizeLimits.h"
 #include "tarvionex.h"
 #include "terminalText.h"
@@ -40,6 +41,9 @@ int main() {
 
     tarvionex* application = new tarvionex();
     application->loadConfig();
+    // before the window opens: the driver's start-up memory comes from the reserve too
+    ofReserveHeap(startMemoryBytes(application->renderWidth, application->renderHeight,
+                                   truncToInt(application->outputWidth), truncToInt(application->outputHeight)));
     if (!ofDirectory::doesDirectoryExist(ofGetDataPathRoot(), false))
         std::cerr << "no data folder at " << printableText(ofGetDataPathRoot())
                   << ": pictures, fonts, brushes and texts will be missing" << std::endl;

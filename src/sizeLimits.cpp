@@ -86,6 +86,12 @@ uint64_t sizeMemoryBytes(int rw, int rh, int ow, int oh) {
     return pixels(rw, rh) * kBytesPerRenderPixel + pixels(ow, oh) * kBytesPerOutputPixel;
 }
 
+uint64_t startMemoryBytes(int rw, int rh, int ow, int oh) {
+    const uint64_t wanted = kStartMemoryBesideBuffers + sizeMemoryBytes(rw, rh, ow, oh);
+    const uint64_t available = availableMemoryBytes();
+    return available == kUnknown ? wanted : std::min(wanted, available / 2);
+}
+
 uint64_t availableMemoryBytes() {
     if (availableForTest) return availableForTest;
     return std::min({systemAvailable(), groupAvailable(), addressSpaceAvailable()});

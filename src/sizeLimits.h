@@ -21,6 +21,13 @@ const uint64_t kBytesPerOutputPixel = 16;
 // Memory the render and output sizes take, by the estimate above.
 uint64_t sizeMemoryBytes(int renderWidth, int renderHeight, int outputWidth, int outputHeight);
 
+// Memory the start-up takes at these sizes, reserved in one piece before the window opens
+// (ofReserveHeap): the buffers above and what the programs, scenes, pictures and the driver take
+// besides (about 100 MB with the shipped data, from 640x480 to 1920x1080, kStartMemoryBesideBuffers
+// leaves some room); never more than half of what the process can still get.
+const uint64_t kStartMemoryBesideBuffers = 128ull << 20;
+uint64_t startMemoryBytes(int renderWidth, int renderHeight, int outputWidth, int outputHeight);
+
 // Memory the process can still get: the smallest of the system's available memory, the room left
 // under the control group's limit and the room left under the address-space limit. UINT64_MAX when
 // none of them is known. setAvailableMemoryForTest(n) makes it n (0: measure again).

@@ -12,7 +12,11 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "kit/ofColor.h"
 #include "kit/ofFileUtils.h"
 #include "kit/ofMath.h"
+#include "kit/ofMemory.h"
 #include "kit/ofUtils.h"
 #include "tempFolder.h"
 
@@ -530,4 +535,62 @@ TEST(KitColor, SetBrightnessKeepsHueAndSaturation) {
     c.setHue(85);
     EXPECT_GT(c.g, c.r);
     EXPECT_GT(c.g, c.b);
+}
+
+// ---- the heap ----------------------------------------------------------------------------------
+
+namespace {
+
+// Whether the system hands out transparent huge pages to memory that asks for them.
+bool hugePagesOnRequest() {
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
+}
+
+// The line "THPeligible: N" of the mapping that holds `address`, -1 when none says.
+int hugePageEligibility(const void* address) {
+    std::ifstream maps("/proc/self/smaps");
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    std::string line;
+    bool inside = false;
+    while (std::getline(maps, line)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+            inside = at >= from && at < to;
+            continue;
+        }
+        if (inside && line.rfind("THPeligible:", 0) == 0) return std::atoi(line.c_str() + 12);
+    }
+    return -1;
+}
+
+}  // namespace
+
+// After the reserve, a block the size of a frame buffer comes from the heap stretch that asked for
+// huge pages (not from a mapping of its own), and so does one allocated after it was freed; a second
+// reserve is refused. Run in a child: the settings are the whole process's.
+TEST(KitMemory, FrameBufferSizedBlocksComeFromTheReservedHugePageStretch) {
+    if (!hugePagesOnRequest()) GTEST_SKIP() << "this system hands out no huge pages on request";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::size_t advised = ofReserveHeap(std::size_t(64) << 20);
+        if (advised < (std::size_t(48) << 20)) ::_exit(2);
+        // the stretch starts at the first huge page boundary of the reserve: the middle of a block
+        // lies in it wherever the block starts
+        const std::size_t firstSize = 1280 * 720 * 4, againSize = 1920 * 1080 * 4;
+        char* first = static_cast<char*>(std::malloc(firstSize));
+        if (hugePageEligibility(first + firstSize / 2) != 1) ::_exit(3);
+        std::free(first);
+        char* again = static_cast<char*>(std::malloc(againSize));
+        if (hugePageEligibility(again + againSize / 2) != 1) ::_exit(4);
+        std::free(again);
+        ::_exit(ofReserveHeap(std::size_t(64) << 20) == 0 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 2: nothing advised (the heap did not grow in one piece); 3, 4: a block outside the stretch
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
