@@ -92,6 +92,10 @@ std::vector<std::string> tarvionex::splitGuruText(const std::string& text) {
 void tarvionex::setup() {
     printBanner("∞∞∞                             ∞∞∞", " ∞  WELCOME TO tarvionex v0.1 !  ∞ ");
     captureStandardError();
+    // The programs link when first used or, after the first frame, in the time each frame leaves: the
+    // first frame waits only for those it draws with (the effects, most of them off at start, load
+    // about eighty).
+    ofDeferProgramLinking(true);
     startParameters();
     loadStartupPrograms();
     loadOverlayFont();
@@ -116,6 +120,7 @@ void tarvionex::setup() {
     quoteLines = splitGuruText(readDataText("guru/quotes.txt"));
     obliqueLines = splitGuruText(readDataText("guru/oblique.txt"));
     ofSetEscapeQuitsApp(false);
+    ofDeferProgramLinking(false);
     printBanner("∞∞∞             ∞∞∞", " ∞  NOW RUNNING  ∞ ");
 }
 

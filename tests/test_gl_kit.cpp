@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "glEnvironment.h"
 #include "kit/ofTexture.h"
 #include "pictures.h"
+#include "tempFolder.h"
 
 namespace {
 
@@ -431,6 +434,72 @@ TEST_F(GlKit, UnloadedProgramCopiesItsInput) {
     ofShader broken;
     EXPECT_FALSE(broken.loadFromSource(kVert, "#version 150\nvoid main() { nonsense }", "broken"));
     EXPECT_FALSE(broken.isLoaded());
+}
+
+namespace {
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string solidFrag(const char* rgb) {
+    return std::string("#version 150\nout vec4 fragColor;\nvoid main() { fragColor = vec4(") + rgb + ", 1.0); }\n";
+}
+
+// The colour a program paints over a cleared buffer.
+ofColor paintedBy(ofShader& program) {
+    ofFbo out;
+    out.allocate(W, H);
+    out.begin();
+    ofClear(0, 0, 0, 255);
+    program.begin();
+    ofDrawRectangle(0, 0, W, H);
+    program.end();
+    out.end();
+    return shownAt(out, W / 2, H / 2);
+}
+
+}  // namespace
+
+// Deferred linking: a load reads the files (a missing one is said at once), a program links when
+// first used or when its turn comes in load order (a deadline already past still links one), a broken
+// one says so when it links and draws nothing of its own, and a program that goes away stops waiting.
+TEST_F(GlKit, DeferredProgramsLinkWhenFirstUsedOrWhenTheirTurnComes) {
+    TempFolder dir("tvx_deferred_");
+    for (const char* name : {"red", "green", "broken"}) writeText(dir.file(std::string(name) + ".vert"), kVert);
+    writeText(dir.file("red.frag"), solidFrag("1.0, 0.0, 0.0"));
+    writeText(dir.file("green.frag"), solidFrag("0.0, 1.0, 0.0"));
+    writeText(dir.file("broken.frag"), "#version 150\nvoid main() { nonsense }\n");
+
+    ofShader red, green, broken, missing;
+    ofDeferProgramLinking(true);
+    EXPECT_TRUE(red.load(dir.file("red")));
+    EXPECT_TRUE(green.load(dir.file("green")));
+    EXPECT_TRUE(broken.load(dir.file("broken")));
+    EXPECT_FALSE(missing.load(dir.file("none")));
+    {
+        ofShader gone;
+        EXPECT_TRUE(gone.load(dir.file("red")));
+        EXPECT_EQ(ofPendingProgramCount(), 4u);
+    }
+    ofDeferProgramLinking(false);
+    EXPECT_EQ(ofPendingProgramCount(), 3u);
+    EXPECT_EQ(red.getName(), "red");
+
+    EXPECT_EQ(paintedBy(red), ofColor(255, 0, 0, 255));
+    EXPECT_EQ(ofPendingProgramCount(), 2u) << "first use links the program";
+
+    EXPECT_EQ(ofLinkPendingPrograms(std::chrono::steady_clock::now()), 1u);
+    EXPECT_EQ(ofPendingProgramCount(), 1u) << "green, loaded first, linked first";
+    EXPECT_EQ(paintedBy(green), ofColor(0, 255, 0, 255));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ofLinkPendingPrograms(std::chrono::steady_clock::now() + std::chrono::hours(1)), 0u);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("program \"broken\": fragment stage does not compile"), std::string::npos) << said;
+    EXPECT_FALSE(broken.isLoaded());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(GlKit, UniformsReachTheProgramAndPersist) {

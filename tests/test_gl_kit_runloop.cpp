@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "kit/ofFileUtils.h"
 #include "kit/ofGraphics.h"
 #include "kit/ofPixels.h"
+#include "kit/ofShader.h"
 #include "kit/ofTexture.h"
 #include "needsDisplay.h"
 #include "pictures.h"
@@ -110,6 +113,48 @@ TEST_F(RunLoop, SigtermRequestsACloseAndExitStillRuns) {
     ASSERT_FALSE(app.calls.empty());
     EXPECT_EQ(app.calls.back(), "exit");
     EXPECT_EQ(app.frameAtExit, 2u) << "the frame in progress finishes, then the loop ends";
+}
+
+// Programs a set-up left to link later link after the frames, one a frame when frames leave no time
+// (no frame rate cap), and those still waiting at the end are dropped without linking.
+struct DeferringApp : ofBaseApp {
+    std::vector<std::unique_ptr<ofShader>> programs;
+    std::vector<std::size_t> waitingAtUpdate;
+    std::size_t waitingAtExit = 99;
+    int linkedFirstAtExit = 0;  // of the first three loaded
+    std::string folder;
+
+    void setup() override {
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            std::ofstream(folder + name + ".vert") << "#version 150\nin vec4 position;\nvoid main() { gl_Position = position; }\n";
+            std::ofstream(folder + name + ".frag") << "#version 150\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1.0); }\n";
+        }
+        ofDeferProgramLinking(true);
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            programs.emplace_back(new ofShader());
+            programs.back()->load(folder + name);
+        }
+        ofDeferProgramLinking(false);
+    }
+    void update() override { waitingAtUpdate.push_back(ofPendingProgramCount()); }
+    void draw() override {}
+    void exit() override {
+        waitingAtExit = ofPendingProgramCount();
+        for (std::size_t i = 0; i < 3; ++i) linkedFirstAtExit += programs[i]->getProgram() != 0;
+    }
+};
+
+TEST_F(RunLoop, ProgramsLeftToLinkLinkAfterTheFrames) {
+    DeferringApp app;
+    app.folder = dir.string() + "/";
+    ofSetStopAfterFrames(4);
+    ofSetupOpenGL(32, 18);
+    EXPECT_EQ(ofRunApp(&app), 0);
+    EXPECT_EQ(app.waitingAtUpdate, (std::vector<std::size_t>{5, 4, 3, 2}));
+    EXPECT_EQ(app.waitingAtExit, 2u) << "the last frame links nothing: the run is ending";
+    EXPECT_EQ(app.linkedFirstAtExit, 3) << "in the order they were loaded";
+    app.programs.clear();
+    EXPECT_EQ(ofPendingProgramCount(), 0u);
 }
 
 }  // namespace

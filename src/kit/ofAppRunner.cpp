@@ -19,6 +19,7 @@
 #include "kit/ofGraphics.h"
 #include "kit/ofMath.h"
 #include "kit/ofPixels.h"
+#include "kit/ofShader.h"
 #include "kit/ofUtils.h"
 
 ofDragInfo ofMakeDragInfo(int count, const char** paths, ofPoint position) {
@@ -358,6 +359,8 @@ int ofRunApp(ofBaseApp* app) {
         if (closeRequestedBySignal) glfwSetWindowShouldClose(r.glfw, GLFW_TRUE);
         if (r.stopAfter > 0 && r.frameNum >= static_cast<uint64_t>(r.stopAfter))
             glfwSetWindowShouldClose(r.glfw, GLFW_TRUE);
+        // programs a start-up left to link later, in the time this frame leaves before the next is due
+        if (ofPendingProgramCount() > 0 && !glfwWindowShouldClose(r.glfw)) ofLinkPendingPrograms(r.nextFrame);
     }
 
     app->exit();

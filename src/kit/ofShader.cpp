@@ -74,7 +74,34 @@ GLuint compileStage(GLenum type, const std::string& src, const std::string& name
     return s;
 }
 
+bool deferLinking = false;
+
+// Programs loaded under deferred linking that have not linked yet, in load order.
+std::vector<ofShader*>& pendingPrograms() {
+    static std::vector<ofShader*> programs;
+    return programs;
+}
+
+void forgetPending(const ofShader* program) {
+    std::vector<ofShader*>& all = pendingPrograms();
+    all.erase(std::remove(all.begin(), all.end(), program), all.end());
+}
+
 }  // namespace
+
+void ofDeferProgramLinking(bool on) { deferLinking = on; }
+
+std::size_t ofPendingProgramCount() { return pendingPrograms().size(); }
+
+std::size_t ofLinkPendingPrograms(std::chrono::steady_clock::time_point until) {
+    std::vector<ofShader*>& all = pendingPrograms();
+    bool first = true;
+    while (!all.empty() && (first || std::chrono::steady_clock::now() < until)) {
+        all.front()->linkIfPending();
+        first = false;
+    }
+    return all.size();
+}
 
 ofShader::~ofShader() { unload(); }
 
@@ -102,7 +129,29 @@ bool ofShader::load(const std::string& vertPath, const std::string& fragPath) {
         std::cerr << "[kit] program \"" << nm << "\": cannot read " << vertFile << " / " << fragFile << std::endl;
         return false;
     }
+    if (deferLinking && ofgl::ready()) {
+        unload();
+        name = nm;
+        pendingVertex = std::move(vs);
+        pendingFragment = std::move(fs);
+        pending = true;
+        pendingPrograms().push_back(this);
+        return true;
+    }
     return loadFromSource(vs, fs, nm);
+}
+
+// Called from const queries: a waiting program is linked first, so that what they answer is what the
+// program will be (the object itself is never const: programs are members of their users).
+void ofShader::linkIfPending() const {
+    if (!pending) return;
+    ofShader* self = const_cast<ofShader*>(this);
+    self->pending = false;
+    forgetPending(this);
+    const std::string vertex = std::move(self->pendingVertex), fragment = std::move(self->pendingFragment);
+    self->pendingVertex.clear();
+    self->pendingFragment.clear();
+    self->loadFromSource(vertex, fragment, name);
 }
 
 bool ofShader::loadFromSource(const std::string& vertSource, const std::string& fragSource,
@@ -164,6 +213,12 @@ bool ofShader::loadFromSource(const std::string& vertSource, const std::string& 
 }
 
 void ofShader::unload() {
+    if (pending) {
+        pending = false;
+        forgetPending(this);
+        pendingVertex.clear();
+        pendingFragment.clear();
+    }
     if (program) {
         if (ofgl::ready() && generation == ofgl::generation()) {
             if (ofgl::currentProgram() == program) ofgl::useProgram(0, "");
@@ -178,7 +233,10 @@ void ofShader::unload() {
     unitsBound = 0;
 }
 
-bool ofShader::isLoaded() const { return program != 0 && generation == ofgl::generation(); }
+bool ofShader::isLoaded() const {
+    linkIfPending();
+    return program != 0 && generation == ofgl::generation();
+}
 
 unsigned int ofShader::getProgram() const { return isLoaded() ? program : 0; }
 
@@ -223,6 +281,7 @@ bool ofShader::typeIs(const UniformInfo* u, unsigned int a, unsigned int b) cons
 }
 
 bool ofShader::getUniformInfo(const std::string& uniform, unsigned int& glType, int& size) const {
+    linkIfPending();
     const UniformInfo* u = find(uniform);
     if (!u) return false;
     glType = u->type;

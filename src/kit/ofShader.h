@@ -8,7 +8,15 @@
 // begin() binds; end() unbinds, returns to the default programs (no program stack) and unbinds the
 // texture units this program bound. Setters act on this program only while it is bound and are
 // no-ops for unknown (or optimised-out) uniforms; values persist per program.
+//
+// Deferred linking (ofDeferProgramLinking): while it is on, load() reads the files (a file that
+// cannot be read is said at once and the program stays unloaded, as always) and leaves compiling and
+// linking for later: the program links when it is first needed (begin, a setter, isLoaded or any
+// query) or when ofLinkPendingPrograms reaches it, whichever comes first; a failure is said then.
+// A start-up uses it to draw its first frame without waiting for programs that frame does not use.
 
+#include <chrono>
+#include <cstddef>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -22,7 +30,8 @@ public:
     ofShader(const ofShader&) = delete;
     ofShader& operator=(const ofShader&) = delete;
 
-    // Compiles and links; on failure prints one line and stays unloaded. Loading again re-reads files.
+    // Compiles and links (later, under deferred linking); on failure prints one line and stays
+    // unloaded. Loading again re-reads files.
     bool load(const std::string& base);
     bool load(const std::string& vertPath, const std::string& fragPath);
     // From program texts (tests, built-in programs); name is used in logs and the draw log.
@@ -58,6 +67,8 @@ public:
     struct UniformInfo { int location = -1; unsigned int type = 0; int size = 0; };
 
 private:
+    friend std::size_t ofLinkPendingPrograms(std::chrono::steady_clock::time_point until);
+    void linkIfPending() const;
     bool bound() const;
     const UniformInfo* find(const std::string& uniform) const;
     bool typeIs(const UniformInfo* u, unsigned int a, unsigned int b = 0) const;
@@ -69,4 +80,14 @@ private:
     std::map<std::string, UniformInfo> uniforms;
     int uniformComponents = 0;
     unsigned int unitsBound = 0;  // bit per unit bound by setUniformTexture
+    // the texts read by a deferred load, until it links
+    bool pending = false;
+    std::string pendingVertex, pendingFragment;
 };
+
+// Deferred linking on or off (off at start); turning it off links nothing by itself.
+void ofDeferProgramLinking(bool on);
+// Links waiting programs in the order they were loaded until `until` has passed, at least one when
+// any waits; returns how many still wait. Needs the GL context current.
+std::size_t ofLinkPendingPrograms(std::chrono::steady_clock::time_point until);
+std::size_t ofPendingProgramCount();
