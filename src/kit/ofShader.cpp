@@ -76,10 +76,11 @@ GLuint compileStage(GLenum type, const std::string& src, const std::string& name
 
 bool deferLinking = false;
 
-// Programs loaded under deferred linking that have not linked yet, in load order.
+// Programs loaded under deferred linking that have not linked yet, in load order. Never destroyed: a
+// program that outlives the other statics still takes itself off the list.
 std::vector<ofShader*>& pendingPrograms() {
-    static std::vector<ofShader*> programs;
-    return programs;
+    static std::vector<ofShader*>* programs = new std::vector<ofShader*>();
+    return *programs;
 }
 
 void forgetPending(const ofShader* program) {
