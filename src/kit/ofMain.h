@@ -24,3 +24,4 @@
 #include "kit/ofSoundStream.h"
 #include "kit/ofVideoGrabber.h"
 #include "kit/ofVideoPlayer.h"
+#include "kit/ofMovieLibraries.h"

@@ -13,15 +13,9 @@
 
 #include <pthread.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
 #include "kit/ofAppRunner.h"
 #include "kit/ofLog.h"
+#include "kit/ofMovieFunctions.h"
 #include "kit/ofMovieSound.h"
 
 namespace {
@@ -31,9 +25,9 @@ constexpr int kForwardWalk = 24;
 // Decoded frames kept for the main thread beyond the one shown.
 constexpr size_t kCacheSize = 3;
 
-void quietFfmpeg() {
+void quietFfmpeg(const ofMovieFunctions& ff) {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [&ff] { ff.av_log_set_level(AV_LOG_QUIET); });
 }
 
 // The JPEG-range formats are the plain ones at full range; swscale would warn on every frame.
@@ -55,7 +49,7 @@ class VideoStream {
 public:
     enum Result { Decoded, Failed, Abandoned };
 
-    explicit VideoStream(const std::atomic<bool>& quit) : quit_(quit) {}
+    VideoStream(const ofMovieFunctions& ff, const std::atomic<bool>& quit) : ff_(ff), quit_(quit) {}
     ~VideoStream() { close(); }
 
     // Opens the clip and checks it can give a picture; `why` says what failed.
@@ -68,13 +62,13 @@ public:
     }
 
     void close() {
-        if (sws_) sws_freeContext(sws_);
+        if (sws_) ff_.sws_freeContext(sws_);
         sws_ = nullptr;
-        if (frame_) av_frame_free(&frame_);
-        if (next_) av_frame_free(&next_);
-        if (packet_) av_packet_free(&packet_);
-        if (ctx_) avcodec_free_context(&ctx_);
-        if (fmt_) avformat_close_input(&fmt_);
+        if (frame_) ff_.av_frame_free(&frame_);
+        if (next_) ff_.av_frame_free(&next_);
+        if (packet_) ff_.av_packet_free(&packet_);
+        if (ctx_) ff_.avcodec_free_context(&ctx_);
+        if (fmt_) ff_.avformat_close_input(&fmt_);
         haveFrame_ = false;
     }
 
@@ -122,23 +116,23 @@ private:
     bool live() const { return fmt_ && ctx_ && frame_ && next_ && packet_; }
 
     bool openParts(std::string& why) {
-        fmt_ = avformat_alloc_context();
+        fmt_ = ff_.avformat_alloc_context();
         if (!fmt_) {
             why = "out of memory";
             return false;
         }
         fmt_->interrupt_callback.callback = &VideoStream::interrupted;
         fmt_->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(&quit_);
-        if (avformat_open_input(&fmt_, path_.c_str(), nullptr, nullptr) < 0) {  // frees fmt_
+        if (ff_.avformat_open_input(&fmt_, path_.c_str(), nullptr, nullptr) < 0) {  // frees fmt_
             why = "unknown or unreadable container";
             return false;
         }
-        if (avformat_find_stream_info(fmt_, nullptr) < 0) {
+        if (ff_.avformat_find_stream_info(fmt_, nullptr) < 0) {
             why = "no stream information";
             return false;
         }
         const AVCodec* codec = nullptr;
-        index_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        index_ = ff_.av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (index_ < 0 || !codec) {
             why = "no video stream";
             return false;
@@ -155,8 +149,8 @@ private:
                   std::to_string(kMaxMovieEdge) + " on an edge";
             return false;
         }
-        ctx_ = avcodec_alloc_context3(codec);
-        if (!ctx_ || avcodec_parameters_to_context(ctx_, st->codecpar) < 0) {
+        ctx_ = ff_.avcodec_alloc_context3(codec);
+        if (!ctx_ || ff_.avcodec_parameters_to_context(ctx_, st->codecpar) < 0) {
             why = "no decoder context";
             return false;
         }
@@ -165,7 +159,7 @@ private:
         // slice threads only: frame threads would hold frames back and add latency
         ctx_->thread_count = 2;
         ctx_->thread_type = FF_THREAD_SLICE;
-        if (avcodec_open2(ctx_, codec, nullptr) < 0) {
+        if (ff_.avcodec_open2(ctx_, codec, nullptr) < 0) {
             why = "decoder does not open";
             return false;
         }
@@ -179,9 +173,9 @@ private:
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0) seconds = st->duration * av_q2d(timeBase_);
         else if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0) seconds = fmt_->duration / double(AV_TIME_BASE);
         totalFrames = st->nb_frames > 0 ? static_cast<int>(st->nb_frames) : static_cast<int>(std::lround(seconds * fps));
-        frame_ = av_frame_alloc();
-        next_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
+        frame_ = ff_.av_frame_alloc();
+        next_ = ff_.av_frame_alloc();
+        packet_ = ff_.av_packet_alloc();
         if (!frame_ || !next_ || !packet_) {
             why = "out of memory";
             return false;
@@ -200,10 +194,10 @@ private:
     bool seek(int target) {
         haveFrame_ = false;
         eofSent_ = false;
-        const int64_t ts = start_ + av_rescale_q(target, av_inv_q(av_d2q(fps, 100000)), timeBase_);
-        if (av_seek_frame(fmt_, index_, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
-            avformat_seek_file(fmt_, index_, INT64_MIN, start_, start_, 0) >= 0) {
-            avcodec_flush_buffers(ctx_);
+        const int64_t ts = start_ + ff_.av_rescale_q(target, av_inv_q(ff_.av_d2q(fps, 100000)), timeBase_);
+        if (ff_.av_seek_frame(fmt_, index_, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
+            ff_.avformat_seek_file(fmt_, index_, INT64_MIN, start_, start_, 0) >= 0) {
+            ff_.avcodec_flush_buffers(ctx_);
             return true;
         }
         // containers without seeking (some GIFs): read again from the start
@@ -228,10 +222,10 @@ private:
     bool decodeNext() {
         for (;;) {
             if (quit_) return false;
-            int r = avcodec_receive_frame(ctx_, next_);
+            int r = ff_.avcodec_receive_frame(ctx_, next_);
             if (r == 0) {
-                av_frame_unref(frame_);
-                av_frame_move_ref(frame_, next_);
+                ff_.av_frame_unref(frame_);
+                ff_.av_frame_move_ref(frame_, next_);
                 const int64_t ts = frame_->best_effort_timestamp;
                 if (ts == AV_NOPTS_VALUE) lastIndex_ = haveFrame_ ? lastIndex_ + 1 : 0;
                 else lastIndex_ = static_cast<int>(std::llround((ts - start_) * av_q2d(timeBase_) * fps));
@@ -239,15 +233,15 @@ private:
                 return true;
             }
             if (r != AVERROR(EAGAIN) || eofSent_) return false;
-            r = av_read_frame(fmt_, packet_);
+            r = ff_.av_read_frame(fmt_, packet_);
             if (r < 0) {
                 if (quit_) return false;
-                avcodec_send_packet(ctx_, nullptr);
+                ff_.avcodec_send_packet(ctx_, nullptr);
                 eofSent_ = true;
                 continue;
             }
-            if (packet_->stream_index == index_) avcodec_send_packet(ctx_, packet_);  // a bad packet is skipped
-            av_packet_unref(packet_);
+            if (packet_->stream_index == index_) ff_.avcodec_send_packet(ctx_, packet_);  // a bad packet is skipped
+            ff_.av_packet_unref(packet_);
         }
     }
 
@@ -256,22 +250,23 @@ private:
         if (frame_->width > kMaxMovieEdge || frame_->height > kMaxMovieEdge) return false;
         bool fullRange = false;
         const AVPixelFormat src = plainFormat(static_cast<AVPixelFormat>(frame_->format), fullRange);
-        sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, src, width, height, AV_PIX_FMT_RGBA,
+        sws_ = ff_.sws_getCachedContext(sws_, frame_->width, frame_->height, src, width, height, AV_PIX_FMT_RGBA,
                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws_) return false;
         if (fullRange) {
-            const int* coefs = sws_getCoefficients(SWS_CS_DEFAULT);
-            sws_setColorspaceDetails(sws_, coefs, 1, coefs, 1, 0, 1 << 16, 1 << 16);
+            const int* coefs = ff_.sws_getCoefficients(SWS_CS_DEFAULT);
+            ff_.sws_setColorspaceDetails(sws_, coefs, 1, coefs, 1, 0, 1 << 16, 1 << 16);
         }
         if (out.getWidth() != width || out.getHeight() != height || out.getNumChannels() != 4)
             out.allocate(width, height, 4);
         if (!out.isAllocated()) return false;
         uint8_t* dst[4] = {out.getData(), nullptr, nullptr, nullptr};
         int lines[4] = {width * 4, 0, 0, 0};
-        sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, lines);
+        ff_.sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, lines);
         return true;
     }
 
+    const ofMovieFunctions& ff_;
     const std::atomic<bool>& quit_;
     std::string path_;
     AVFormatContext* fmt_ = nullptr;
@@ -497,7 +492,15 @@ void backgroundPriority() {
 void decodeThread(std::shared_ptr<DecodeShared> shared) {
     backgroundPriority();
     DecodeShared& s = *shared;
-    VideoStream stream(s.quit);
+    // the libraries load here, off the main thread, when no preload has loaded them yet
+    const ofMovieFunctions* ff = ofMovieFunctionTable();
+    if (!ff) {
+        s.why = "the movie libraries are not available";
+        s.state = DecodeShared::Failed;
+        return;
+    }
+    quietFfmpeg(*ff);
+    VideoStream stream(*ff, s.quit);
     if (!openClip(s, stream)) return;
     bool soundTried = false;
     std::vector<ofPixels> spare;  // buffers beyond the pool, freed outside the lock
@@ -585,7 +588,6 @@ public:
 
     bool loadInBackground(const std::string& path) override {
         close();
-        quietFfmpeg();
         shared_ = std::make_shared<DecodeShared>(path);
         // the sound opens once a volume above 0 is set (ofVideoPlayer sets it after every load)
         shared_->soundWanted = false;

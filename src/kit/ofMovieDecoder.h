@@ -16,6 +16,8 @@
 //   to a key frame: with long groups of pictures backward play shows fewer frames (the worker follows
 //   the moving position rather than finishing a frame no longer wanted); an intra-only codec such as
 //   MJPEG shows every one.
+// - The worker loads FFmpeg's libraries when no load or preload has (kit/ofMovieLibraries.h); without
+//   them every load fails as an unplayable clip does.
 // - Loads refuse what cannot play: no container, no video stream, no decoder, no frame, pictures
 //   larger than kMaxMovieEdge on an edge (declared, and decoded: the decoder's own pixel limit). A
 //   clip that breaks while playing keeps its last good frame, also past its real end; one whose file

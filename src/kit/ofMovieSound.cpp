@@ -10,13 +10,8 @@
 
 #include <RtAudio.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/samplefmt.h>
-}
-
 #include "kit/ofLog.h"
+#include "kit/ofMovieFunctions.h"
 #include "kit/ofSoundSystems.h"
 
 namespace {
@@ -54,6 +49,7 @@ struct ofMovieSound::Source {
     std::string path;
 
     // decoder state (the source's thread only)
+    const ofMovieFunctions* ff = nullptr;  // set by a successful load of the libraries
     AVFormatContext* fmt = nullptr;
     AVCodecContext* ctx = nullptr;
     AVFrame* frame = nullptr;
@@ -69,19 +65,21 @@ struct ofMovieSound::Source {
     // Opens the clip's sound track; false when it has none, or one outside the rates and channel
     // counts taken (`why` then says so).
     bool openDecoder(std::string& why) {
-        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
-        if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
+        ff = ofMovieFunctionTable();
+        if (!ff) return false;
+        if (ff->avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+        if (ff->avformat_find_stream_info(fmt, nullptr) < 0) return false;
         const AVCodec* codec = nullptr;
-        stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        stream = ff->av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream < 0 || !codec) return false;
         const AVCodecParameters* par = fmt->streams[stream]->codecpar;
         if (!takesTrack(par->sample_rate, par->ch_layout.nb_channels, why)) return false;
-        ctx = avcodec_alloc_context3(codec);
-        if (!ctx || avcodec_parameters_to_context(ctx, par) < 0) return false;
-        if (avcodec_open2(ctx, codec, nullptr) < 0) return false;
+        ctx = ff->avcodec_alloc_context3(codec);
+        if (!ctx || ff->avcodec_parameters_to_context(ctx, par) < 0) return false;
+        if (ff->avcodec_open2(ctx, codec, nullptr) < 0) return false;
         if (!takesTrack(ctx->sample_rate, ctx->ch_layout.nb_channels, why)) return false;
-        frame = av_frame_alloc();
-        packet = av_packet_alloc();
+        frame = ff->av_frame_alloc();
+        packet = ff->av_packet_alloc();
         return frame && packet;
     }
 
@@ -95,10 +93,10 @@ struct ofMovieSound::Source {
     }
 
     void closeDecoder() {
-        if (frame) av_frame_free(&frame);
-        if (packet) av_packet_free(&packet);
-        if (ctx) avcodec_free_context(&ctx);
-        if (fmt) avformat_close_input(&fmt);
+        if (frame) ff->av_frame_free(&frame);
+        if (packet) ff->av_packet_free(&packet);
+        if (ctx) ff->avcodec_free_context(&ctx);
+        if (fmt) ff->avformat_close_input(&fmt);
     }
 
     // Sample s of channel c of the decoded frame as a float in -1..1.
@@ -106,11 +104,11 @@ struct ofMovieSound::Source {
         const int channels = frame->ch_layout.nb_channels;
         const int ch = std::min(c, channels - 1);
         const AVSampleFormat f = static_cast<AVSampleFormat>(frame->format);
-        const bool planar = av_sample_fmt_is_planar(f);
+        const bool planar = ff->av_sample_fmt_is_planar(f);
         const int plane = planar ? ch : 0;
         const int index = planar ? s : s * channels + ch;
         const uint8_t* d = frame->extended_data[plane];
-        switch (av_get_packed_sample_fmt(f)) {
+        switch (ff->av_get_packed_sample_fmt(f)) {
         case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float*>(d)[index];
         case AV_SAMPLE_FMT_DBL: return static_cast<float>(reinterpret_cast<const double*>(d)[index]);
         case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(d)[index] / 32768.f;
@@ -147,8 +145,8 @@ struct ofMovieSound::Source {
         const AVStream* st = fmt->streams[stream];
         const int64_t ts = static_cast<int64_t>(seconds / av_q2d(st->time_base)) +
                            (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0);
-        av_seek_frame(fmt, stream, ts, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(ctx);
+        ff->av_seek_frame(fmt, stream, ts, AVSEEK_FLAG_BACKWARD);
+        ff->avcodec_flush_buffers(ctx);
         phase = 0;
         nextTime = seconds;
         std::lock_guard<std::mutex> lock(ringLock);
@@ -161,7 +159,7 @@ struct ofMovieSound::Source {
     bool decodeSome(std::vector<float>& out) {
         out.clear();
         for (;;) {
-            const int r = avcodec_receive_frame(ctx, frame);
+            const int r = ff->avcodec_receive_frame(ctx, frame);
             if (r == 0) {
                 const AVStream* st = fmt->streams[stream];
                 if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
@@ -175,9 +173,9 @@ struct ofMovieSound::Source {
                 break;
             }
             if (r != AVERROR(EAGAIN)) return false;
-            if (av_read_frame(fmt, packet) < 0) return false;
-            if (packet->stream_index == stream) avcodec_send_packet(ctx, packet);
-            av_packet_unref(packet);
+            if (ff->av_read_frame(fmt, packet) < 0) return false;
+            if (packet->stream_index == stream) ff->avcodec_send_packet(ctx, packet);
+            ff->av_packet_unref(packet);
         }
         std::lock_guard<std::mutex> lock(ringLock);
         const size_t cap = ring.size();

@@ -12,16 +12,12 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 #include "kit/ofLog.h"
+#include "kit/ofMovieFunctions.h"
+#include "kit/ofMovieLibraries.h"
 
 namespace {
 std::mutex g_sourceMutex;
@@ -31,7 +27,8 @@ bool g_devicesRegistered = false;
 
 // FFmpeg's device layer (video4linux2, lavfi) drags some sixty shared libraries along (sound servers,
 // display libraries, filters). Only a camera needs it, so it is loaded when the first camera opens
-// rather than linked: a run without a camera starts without it.
+// rather than linked: a run without a camera starts without it. It stands on the movie libraries:
+// they are loaded first.
 bool registerDevices() {
     std::call_once(g_deviceRegistration, [] {
         const std::string name = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
@@ -61,9 +58,9 @@ long long steadyMillis() {
 
 bool isTestSource(const std::string& s) { return s == "lavfi" || s == "testsrc"; }
 
-std::string avErrorText(int code) {
+std::string avErrorText(const ofMovieFunctions& ff, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
+    ff.av_strerror(code, text, sizeof(text));
     return text;
 }
 
@@ -101,44 +98,46 @@ void ofVideoGrabber::Worker::run(const std::string& format, const std::string& u
         state = Failed;
     };
 
-    AVFormatContext* fmt = avformat_alloc_context();
+    // the thread starts only once the libraries have loaded (initGrabber)
+    const ofMovieFunctions& ff = *ofMovieFunctionTable();
+    AVFormatContext* fmt = ff.avformat_alloc_context();
     if (!fmt) return fail("out of memory");
     fmt->interrupt_callback.callback = interruptRequested;
     fmt->interrupt_callback.opaque = this;
-    const AVInputFormat* input = av_find_input_format(format.c_str());
+    const AVInputFormat* input = ff.av_find_input_format(format.c_str());
     if (!input) {
-        avformat_free_context(fmt);
+        ff.avformat_free_context(fmt);
         return fail("input \"" + format + "\" not available");
     }
     AVDictionary* options = nullptr;
     if (format == "video4linux2") {
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
-        av_dict_set(&options, "video_size", size.c_str(), 0);
+        ff.av_dict_set(&options, "video_size", size.c_str(), 0);
     }
-    int rc = avformat_open_input(&fmt, url.c_str(), input, &options);
-    av_dict_free(&options);
-    if (rc < 0) return fail(avErrorText(rc));  // fmt is freed by a failed open
+    int rc = ff.avformat_open_input(&fmt, url.c_str(), input, &options);
+    ff.av_dict_free(&options);
+    if (rc < 0) return fail(avErrorText(ff, rc));  // fmt is freed by a failed open
 
     AVCodecContext* codec = nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* decoded = av_frame_alloc();
+    AVPacket* packet = ff.av_packet_alloc();
+    AVFrame* decoded = ff.av_frame_alloc();
     SwsContext* scaler = nullptr;
     std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
     int stream = -1;
     do {
-        if (avformat_find_stream_info(fmt, nullptr) < 0) {
+        if (ff.avformat_find_stream_info(fmt, nullptr) < 0) {
             fail("no stream information");
             break;
         }
         const AVCodec* decoder = nullptr;
-        stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        stream = ff.av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (stream < 0 || !decoder) {
             fail("no video stream");
             break;
         }
-        codec = avcodec_alloc_context3(decoder);
-        if (!codec || avcodec_parameters_to_context(codec, fmt->streams[stream]->codecpar) < 0 ||
-            avcodec_open2(codec, decoder, nullptr) < 0) {
+        codec = ff.avcodec_alloc_context3(decoder);
+        if (!codec || ff.avcodec_parameters_to_context(codec, fmt->streams[stream]->codecpar) < 0 ||
+            ff.avcodec_open2(codec, decoder, nullptr) < 0) {
             fail("no decoder");
             break;
         }
@@ -151,22 +150,22 @@ void ofVideoGrabber::Worker::run(const std::string& format, const std::string& u
         const auto start = std::chrono::steady_clock::now();
         unsigned long long produced = 0;
         while (!stop.load()) {
-            rc = av_read_frame(fmt, packet);
+            rc = ff.av_read_frame(fmt, packet);
             if (rc == AVERROR(EAGAIN)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
             if (rc < 0) break;
-            if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0) {
-                while (!stop.load() && avcodec_receive_frame(codec, decoded) >= 0) {
+            if (packet->stream_index == stream && ff.avcodec_send_packet(codec, packet) >= 0) {
+                while (!stop.load() && ff.avcodec_receive_frame(codec, decoded) >= 0) {
                     if (decoded->width < 1 || decoded->height < 1) continue;
-                    scaler = sws_getCachedContext(scaler, decoded->width, decoded->height,
+                    scaler = ff.sws_getCachedContext(scaler, decoded->width, decoded->height,
                                                   static_cast<AVPixelFormat>(decoded->format), width, height,
                                                   AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
                     if (!scaler) continue;
                     uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
                     int strides[4] = {width * 4, 0, 0, 0};
-                    sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, planes, strides);
+                    ff.sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, planes, strides);
                     {
                         std::lock_guard<std::mutex> lock(mutex);
                         frame.swap(rgba);
@@ -176,7 +175,7 @@ void ofVideoGrabber::Worker::run(const std::string& format, const std::string& u
                     ++produced;
                 }
             }
-            av_packet_unref(packet);
+            ff.av_packet_unref(packet);
             // A generated source delivers as fast as it is read: keep it at 30 pictures a second.
             if (paced) {
                 const auto due = start + std::chrono::microseconds(produced * 1000000ULL / 30);
@@ -187,11 +186,11 @@ void ofVideoGrabber::Worker::run(const std::string& format, const std::string& u
         if (state == Running) state = Ended;
     } while (false);
 
-    sws_freeContext(scaler);
-    av_frame_free(&decoded);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&fmt);
+    ff.sws_freeContext(scaler);
+    ff.av_frame_free(&decoded);
+    ff.av_packet_free(&packet);
+    ff.avcodec_free_context(&codec);
+    ff.avformat_close_input(&fmt);
 }
 
 void ofVideoGrabber::setSourceOverride(const std::string& source) {
@@ -264,6 +263,7 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool useTexture) {
         return failure("no source");
     }
 
+    if (!ofLoadMovieLibraries()) return failure("the movie libraries are not available");
     if (!registerDevices()) return failure("FFmpeg's device library could not be loaded");
     ++openAttempts_;
     width_ = w;

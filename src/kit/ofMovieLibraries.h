@@ -1,0 +1,27 @@
+#pragma once
+// FFmpeg's libraries (libavutil, libswscale, libavcodec, libavformat) are not linked into the program:
+// they bring some hundred shared libraries that the loader would map and relocate before main() on
+// every start, and only movies and the camera use them. The kit loads them when a movie or the camera
+// first opens, or earlier on a thread of its own when the application asks it to preload.
+//
+// Contract:
+// - The load happens once per process. It opens exactly the versions the kit was compiled against and
+//   resolves every FFmpeg function the kit calls (kit/ofMovieFunctions.h). A caller that arrives while
+//   the load runs on another thread waits for it.
+// - A library or function that is missing logs one line naming it and saying "movies and the camera
+//   are off"; from then on every movie and camera opening fails as a bad file does (an empty player,
+//   its one line), and the load is not tried again.
+// - The libraries are never unloaded.
+
+#include <string>
+
+// Starts the load on a thread of its own and returns at once; later calls do nothing. Call it once
+// the window and its GL context exist: two loads side by side only wait for each other's lock. The
+// thread is joined when the process ends normally (it has finished long before in practice).
+void ofPreloadMovieLibraries();
+
+// Loads the libraries now, or waits for the load under way; false when they are not available.
+bool ofLoadMovieLibraries();
+
+// Test hook, before any load: loads `file` in place of the library `library` ("libavformat", ...).
+void ofSetMovieLibraryFileForTest(const std::string& library, const std::string& file);

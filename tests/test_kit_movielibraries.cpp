@@ -1,0 +1,157 @@
+// FFmpeg's libraries load on demand: this file links the kit as the program does, without FFmpeg, and
+// looks at what its process has mapped. The libraries load once per process, so each case runs in a
+// child forked from the test process (a death test), which itself never loads them. The clip is made
+// with the ffmpeg command line.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "kit/ofMovieLibraries.h"
+#include "kit/ofVideoGrabber.h"
+#include "kit/ofVideoPlayer.h"
+#include "tempFolder.h"
+
+namespace {
+
+bool mapped(const std::string& library) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/" + library + ".so") != std::string::npos) return true;
+    return false;
+}
+
+int countLines(const std::string& text, const std::string& part) {
+    std::istringstream lines(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line))
+        if (line.find(part) != std::string::npos) ++n;
+    return n;
+}
+
+// Ends the child: 0 when `ok`, else 1 after saying why.
+void finish(bool ok, const std::string& why) {
+    if (!ok) std::cerr << why << std::endl;
+    std::exit(ok ? 0 : 1);
+}
+
+// ---- the children -------------------------------------------------------------------------------
+
+void openMovieInBackground(const std::string& clip) {
+    if (mapped("libavformat") || mapped("libavcodec")) finish(false, "mapped at start");
+    ofVideoPlayer player;
+    if (!player.loadMovieInBackground(clip)) finish(false, "background load refused");
+    if (!player.waitForFrame(5000)) finish(false, "no frame shown");
+    for (const char* library : {"libavformat", "libavcodec", "libavutil", "libswscale"})
+        if (!mapped(library)) finish(false, std::string(library) + " not mapped after the load");
+    finish(player.getWidth() == 64, "the clip has the wrong size");
+}
+
+void preloadThenOpenAtOnce(const std::string& clip) {
+    if (mapped("libavformat")) finish(false, "mapped at start");
+    ofPreloadMovieLibraries();
+    ofPreloadMovieLibraries();  // a second ask changes nothing
+    // opened at once, while the preload may still run: the open waits for it
+    ofVideoPlayer player;
+    if (!player.loadMovie(clip)) finish(false, "the clip did not load during the preload");
+    if (!ofLoadMovieLibraries() || !mapped("libavformat")) finish(false, "not loaded after the preload");
+    finish(player.getWidth() == 64, "the clip has the wrong size");
+}
+
+void endDuringThePreload() {
+    ofPreloadMovieLibraries();
+    std::exit(0);
+}
+
+void openEverythingWithoutLibavformat(const std::string& clip) {
+    ofSetMovieLibraryFileForTest("libavformat", "libavformat.so.0-not-there");
+    std::ostringstream log;
+    std::streambuf* terminal = std::cerr.rdbuf(log.rdbuf());
+    ofPreloadMovieLibraries();
+    const bool available = ofLoadMovieLibraries();
+    ofVideoPlayer waited;
+    const bool loaded = waited.loadMovie(clip);
+    ofVideoPlayer background;
+    background.loadMovieInBackground(clip);
+    background.waitForFrame(2000);
+    background.update();
+    ofVideoGrabber::setSourceOverride("lavfi");
+    ofVideoGrabber camera;
+    camera.initGrabber(64, 48);
+    camera.update();
+    std::cerr.rdbuf(terminal);
+    const std::string lines = log.str();
+    std::cerr << lines;
+
+    if (available || loaded) finish(false, "loaded without its library");
+    if (waited.isLoaded() || background.isLoaded() || waited.getWidth() != 0 || background.getTotalNumFrames() != 0)
+        finish(false, "a player is not empty");
+    if (camera.isInitialized()) finish(false, "the camera opened");
+    if (countLines(lines, "movies and the camera are off") != 1 || countLines(lines, "libavformat.so.0-not-there") != 1)
+        finish(false, "not one line naming the library");
+    if (countLines(lines, "movie \"" + clip + "\": ") != 2) finish(false, "not one line per movie");
+    finish(countLines(lines, "camera 0: could not open") == 1, "not one line for the camera");
+}
+
+class KitMovieLibraries : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // forked as it stands: a child starts with nothing loaded, as the test process has nothing loaded
+        GTEST_FLAG_SET(death_test_style, "fast");
+        folder = new TempFolder("tvx_movielibs_");
+        const std::string cmd = "cd " + folder->path() +
+                                " && ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi "
+                                "-i testsrc=size=64x48:rate=25:duration=1 -c:v ffv1 clip.mkv";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        clip = folder->file("clip.mkv");
+    }
+    static void TearDownTestSuite() { delete folder; }
+    void SetUp() override { ASSERT_FALSE(mapped("libavformat")) << "the test process has loaded FFmpeg"; }
+
+    static TempFolder* folder;
+    static std::string clip;
+};
+TempFolder* KitMovieLibraries::folder = nullptr;
+std::string KitMovieLibraries::clip;
+
+}  // namespace
+
+TEST_F(KitMovieLibraries, LoadWhenAMovieFirstOpens) {
+    EXPECT_EXIT(openMovieInBackground(clip), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(KitMovieLibraries, PreloadRunsAsideAndAnOpenWaitsForIt) {
+    EXPECT_EXIT(preloadThenOpenAtOnce(clip), ::testing::ExitedWithCode(0), "");
+}
+
+// The preload thread is joined at exit: a process that ends while it runs ends normally.
+TEST_F(KitMovieLibraries, ProcessEndsWhileThePreloadRuns) {
+    EXPECT_EXIT(endDuringThePreload(), ::testing::ExitedWithCode(0), "");
+}
+
+// A library that cannot be loaded: one line says so, every movie and camera opening fails as a bad
+// file does (an empty player and its own line), and nothing crashes.
+TEST_F(KitMovieLibraries, MissingLibraryTurnsMoviesAndTheCameraOff) {
+    EXPECT_EXIT(openEverythingWithoutLibavformat(clip), ::testing::ExitedWithCode(0), "");
+}
+
+// The program itself needs none of FFmpeg's libraries at start.
+TEST_F(KitMovieLibraries, ProgramLinksNoFfmpegLibrary) {
+    FILE* pipe = popen(("readelf -d '" + std::string(TVX_BINARY) + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string needed;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe))
+        if (std::string(buffer).find("(NEEDED)") != std::string::npos) needed += buffer;
+    ASSERT_EQ(pclose(pipe), 0) << "readelf failed on " << TVX_BINARY;
+    ASSERT_NE(needed.find("libc.so"), std::string::npos) << needed;
+    for (const char* library : {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample", "libavdevice"})
+        EXPECT_EQ(needed.find(library), std::string::npos) << library << " is linked:\n" << needed;
+}
