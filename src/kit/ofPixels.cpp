@@ -25,15 +25,39 @@ int channelsOf(ofImageType t) {
 }  // namespace
 
 // ---- ofPixels -----------------------------------------------------------------------
+namespace {
+// Gives `data` the size of a w x h x channels picture, cleared or not; false when the memory is not
+// there (said once).
+template <class Bytes>
+bool sizeBytes(Bytes& data, int w, int h, int channels, bool cleared) {
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(channels);
+    try {
+        if (cleared) {
+            data.assign(n, 0);
+        } else {
+            data.clear();
+            data.resize(n);
+        }
+    } catch (const std::bad_alloc&) {
+        ofLogError() << "pixels: out of memory for " << w << "x" << h;
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 void ofPixels::allocate(int w, int h, int channels) {
-    if (!validSize(w, h) || !validChannels(channels)) {
+    if (!validSize(w, h) || !validChannels(channels) || !sizeBytes(data_, w, h, channels, true)) {
         clear();
         return;
     }
-    try {
-        data_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(channels), 0);
-    } catch (const std::bad_alloc&) {
-        ofLogError() << "pixels: out of memory for " << w << "x" << h;
+    width_ = w;
+    height_ = h;
+    channels_ = channels;
+}
+
+void ofPixels::allocateForOverwrite(int w, int h, int channels) {
+    if (!validSize(w, h) || !validChannels(channels) || !sizeBytes(data_, w, h, channels, false)) {
         clear();
         return;
     }
@@ -45,7 +69,10 @@ void ofPixels::allocate(int w, int h, int channels) {
 void ofPixels::allocate(int w, int h, ofImageType type) { allocate(w, h, channelsOf(type)); }
 
 void ofPixels::setFromPixels(const unsigned char* data, int w, int h, int channels) {
-    allocate(w, h, channels);
+    if (data)
+        allocateForOverwrite(w, h, channels);
+    else
+        allocate(w, h, channels);
     if (!isAllocated()) return;
     if (data) std::memcpy(data_.data(), data, data_.size());
 }
@@ -55,7 +82,7 @@ void ofPixels::setFromPixels(const unsigned char* data, int w, int h, ofImageTyp
 }
 
 void ofPixels::clear() {
-    std::vector<unsigned char>().swap(data_);
+    decltype(data_)().swap(data_);
     width_ = height_ = channels_ = 0;
 }
 
@@ -97,15 +124,18 @@ bool ofPixels::resize(int w, int h) {
     if (!isAllocated() || !validSize(w, h)) return false;
     if (w == width_ && h == height_) return true;
     ofPixels out;
-    out.allocate(w, h, channels_);
+    out.allocateForOverwrite(w, h, channels_);
     if (!out.isAllocated()) return false;
+    // the source column of each target column, as a byte offset in a row
     const std::size_t c = static_cast<std::size_t>(channels_);
+    std::vector<std::size_t> columns(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x)
+        columns[static_cast<std::size_t>(x)] = static_cast<std::size_t>(static_cast<int64_t>(x) * width_ / w) * c;
+    unsigned char* dst = out.data_.data();
     for (int y = 0; y < h; ++y) {
-        int sy = static_cast<int>(static_cast<int64_t>(y) * height_ / h);
-        for (int x = 0; x < w; ++x) {
-            int sx = static_cast<int>(static_cast<int64_t>(x) * width_ / w);
-            std::memcpy(out.data_.data() + out.getPixelIndex(x, y), data_.data() + getPixelIndex(sx, sy), c);
-        }
+        const int sy = static_cast<int>(static_cast<int64_t>(y) * height_ / h);
+        const unsigned char* srcRow = data_.data() + getPixelIndex(0, sy);
+        for (int x = 0; x < w; ++x, dst += c) std::memcpy(dst, srcRow + columns[static_cast<std::size_t>(x)], c);
     }
     *this = std::move(out);
     return true;
@@ -146,7 +176,7 @@ void ofPixels::swapRgb() {
 void ofPixels::setNumChannels(int channels) {
     if (!isAllocated() || !validChannels(channels) || channels == channels_) return;
     ofPixels out;
-    out.allocate(width_, height_, channels);
+    out.allocateForOverwrite(width_, height_, channels);
     if (!out.isAllocated()) return;
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x) out.setColor(x, y, getColor(x, y));
@@ -163,7 +193,7 @@ void ofPixels::crop(int x, int y, int w, int h) {
         return;
     }
     ofPixels out;
-    out.allocate(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), channels_);
+    out.allocateForOverwrite(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), channels_);
     const std::size_t rowBytes = static_cast<std::size_t>(out.width_) * static_cast<std::size_t>(channels_);
     for (int r = 0; r < out.height_; ++r)
         std::memcpy(out.data_.data() + out.getPixelIndex(0, r), data_.data() + getPixelIndex(x0, y0 + r), rowBytes);
@@ -171,6 +201,11 @@ void ofPixels::crop(int x, int y, int w, int h) {
 }
 
 // ---- image files ------------------------------------------------------------------------
+// The decoder's way to the uncleared allocation: it writes every byte of the picture it makes.
+struct ofPixelsWriter {
+    static void allocateForOverwrite(ofPixels& p, int w, int h, int channels) { p.allocateForOverwrite(w, h, channels); }
+};
+
 namespace {
 void initFreeImage() {
     static std::once_flag once;
@@ -265,15 +300,21 @@ bool decode(const unsigned char* bytes, std::size_t size, ofPixels& out, std::st
         why = "unsupported size " + ofToString(w) + "x" + ofToString(h);
         return false;
     }
-    bool alpha = FreeImage_IsTransparent(dib.p) || FreeImage_GetBPP(dib.p) == 32;
-    Dib conv(alpha ? FreeImage_ConvertTo32Bits(dib.p) : FreeImage_ConvertTo24Bits(dib.p));
-    if (!conv.p) {
-        why = "could not convert";
-        return false;
+    const unsigned bpp = FreeImage_GetBPP(dib.p);
+    const bool alpha = FreeImage_IsTransparent(dib.p) || bpp == 32;
+    // A bitmap already 24 or 32 bits deep is read as it is (the conversion would only copy it).
+    Dib converted;
+    if (bpp != (alpha ? 32u : 24u)) {
+        converted.reset(alpha ? FreeImage_ConvertTo32Bits(dib.p) : FreeImage_ConvertTo24Bits(dib.p));
+        if (!converted.p) {
+            why = "could not convert";
+            return false;
+        }
     }
+    FIBITMAP* const source = converted.p ? converted.p : dib.p;
     const int channels = alpha ? 4 : 3;
     ofPixels px;
-    px.allocate(static_cast<int>(w), static_cast<int>(h), channels);
+    ofPixelsWriter::allocateForOverwrite(px, static_cast<int>(w), static_cast<int>(h), channels);
     if (!px.isAllocated()) {
         why = "out of memory";
         return false;
@@ -281,7 +322,7 @@ bool decode(const unsigned char* bytes, std::size_t size, ofPixels& out, std::st
     unsigned char* dst = px.getData();
     for (unsigned y = 0; y < h; ++y) {
         // FreeImage rows are bottom-up.
-        const BYTE* src = FreeImage_GetScanLine(conv.p, static_cast<int>(h - 1 - y));
+        const BYTE* src = FreeImage_GetScanLine(source, static_cast<int>(h - 1 - y));
         unsigned char* row = dst + static_cast<std::size_t>(y) * w * static_cast<unsigned>(channels);
         for (unsigned x = 0; x < w; ++x) {
             const BYTE* s = src + static_cast<std::size_t>(x) * static_cast<unsigned>(channels);

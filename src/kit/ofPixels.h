@@ -6,7 +6,10 @@
 // Sizes: 1..16384 per edge; anything else gives an empty object.
 
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/ofColor.h"
@@ -38,6 +41,27 @@ enum ofImageFormat {
 };
 
 constexpr int OF_MAX_IMAGE_EDGE = 16384;
+
+// An allocator whose growth leaves new bytes as the memory held them: a picture is cleared where a
+// caller asks for it (ofPixels::allocate), and not where every byte is written before it is read.
+template <class T>
+struct ofUnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = ofUnclearedAllocator<U>;
+    };
+    ofUnclearedAllocator() = default;
+    template <class U>
+    ofUnclearedAllocator(const ofUnclearedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
 
 class ofPixels {
 public:
@@ -94,7 +118,12 @@ public:
     bool operator!=(const ofPixels& o) const { return !(*this == o); }
 
 private:
-    std::vector<unsigned char> data_;
+    friend struct ofPixelsWriter;
+    // Like allocate, but the new bytes are not cleared: only for a caller that writes every byte
+    // before anything reads one (a decode, a resize, a copy).
+    void allocateForOverwrite(int w, int h, int channels);
+
+    std::vector<unsigned char, ofUnclearedAllocator<unsigned char>> data_;
     int width_ = 0, height_ = 0, channels_ = 0;
 };
 
