@@ -1,12 +1,20 @@
 #include "kit/ofPixels.h"
 
 #include <FreeImage.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "kit/ofLog.h"
 #include "kit/ofUtils.h"
@@ -437,11 +445,214 @@ bool encode(const ofPixels& px, FREE_IMAGE_FORMAT fif, ofImageQualityType qualit
 }
 }  // namespace
 
+// ---- pictures decoded ahead ----------------------------------------------------------------
+namespace {
+
+// What tells one file from another and a changed file from the one that was read.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool sameFile(const FileStamp& o) const { return device == o.device && inode == o.inode; }
+    bool unchanged(const FileStamp& o) const {
+        return sameFile(o) && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileStamp stampOf(const struct stat& st) {
+    FileStamp s;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modified = st.st_mtim;
+    return s;
+}
+
+bool stampPath(const std::string& path, FileStamp& out) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out = stampOf(st);
+    return true;
+}
+
+// Reads a regular file whole, with the stamp of what was read; false on any trouble (said by the
+// load that decodes the file itself).
+bool readStamped(const std::string& path, std::string& bytes, FileStamp& stamp) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat before, after;
+    bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode) && before.st_size > 0;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(before.st_size));
+        std::size_t got = 0;
+        while (ok && got < bytes.size()) {
+            const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
+            if (n > 0)
+                got += static_cast<std::size_t>(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                ok = false;
+        }
+        // a file written while it was read is not the file of either stamp
+        ok = ok && ::fstat(fd, &after) == 0 && stampOf(after).unchanged(stampOf(before));
+    }
+    ::close(fd);
+    if (ok) stamp = stampOf(before);
+    return ok;
+}
+
+class Prefetcher {
+public:
+    static Prefetcher& get() {
+        static Prefetcher p;
+        return p;
+    }
+    ~Prefetcher() { drop(); }
+
+    void start(const std::vector<std::string>& paths) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& path : paths) {
+            if (path.empty()) continue;
+            Entry e;
+            e.path = ofToDataPath(path);
+            if (!stampPath(e.path, e.listed)) continue;
+            entries_.push_back(std::move(e));
+            ++queued_;
+        }
+        held_.store(entries_.size());
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        const std::size_t most = std::min<std::size_t>(kMostWorkers, cores - 1);
+        while (running_ < std::min(most, queued_)) {
+            ++running_;
+            workers_.emplace_back([this]() { work(); });
+        }
+    }
+
+    // True with the decoded pixels of `path` when a prefetched picture of that file is ready or
+    // being decoded (then it waits) and the file is unchanged since.
+    bool take(const std::string& path, ofPixels& out) {
+        if (held_.load() == 0) return false;
+        FileStamp now;
+        if (!stampPath(ofToDataPath(path), now)) return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            auto it = std::find_if(entries_.begin(), entries_.end(),
+                                   [&](const Entry& e) { return e.listed.sameFile(now); });
+            if (it == entries_.end()) return false;
+            if (it->state == State::Decoding) {
+                // another load of the same file may take it meanwhile: look again after each wake
+                done_.wait(lock);
+                continue;
+            }
+            if (it->state == State::Queued) {
+                // no worker has started on it: the load decodes it sooner itself
+                --queued_;
+                forget(it);
+                return false;
+            }
+            const bool usable = it->state == State::Decoded && it->read.unchanged(now);
+            if (usable) out = std::move(it->pixels);
+            forget(it);
+            return usable;
+        }
+    }
+
+    void drop() {
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            workers.swap(workers_);
+        }
+        for (std::thread& t : workers) t.join();
+        std::list<Entry> rest;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            rest.swap(entries_);
+            queued_ = 0;
+            held_.store(0);
+            stopping_ = false;
+        }
+    }
+
+    ofPrefetchCount count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ofPrefetchCount c;
+        c.held = entries_.size();
+        for (const Entry& e : entries_)
+            if (e.state == State::Queued || e.state == State::Decoding) ++c.decoding;
+        return c;
+    }
+
+private:
+    static constexpr std::size_t kMostWorkers = 4;
+    enum class State { Queued, Decoding, Decoded, Failed };
+    struct Entry {
+        std::string path;
+        FileStamp listed;   // when it was listed: finds the entry for a load
+        FileStamp read;     // of the bytes decoded: the load takes them only if the file still has it
+        State state = State::Queued;
+        ofPixels pixels;
+    };
+
+    Prefetcher() = default;
+
+    void forget(std::list<Entry>::iterator it) {
+        entries_.erase(it);
+        held_.store(entries_.size());
+    }
+
+    // Decodes listed files in their order until none waits; the lock is not held while decoding.
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stopping_) {
+            auto it = std::find_if(entries_.begin(), entries_.end(),
+                                   [](const Entry& e) { return e.state == State::Queued; });
+            if (it == entries_.end()) break;
+            it->state = State::Decoding;
+            --queued_;
+            const std::string path = it->path;
+            lock.unlock();
+            ofPixels pixels;
+            FileStamp read;
+            std::string bytes, why;
+            const bool ok = readStamped(path, bytes, read) &&
+                            decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), pixels, why, path);
+            lock.lock();
+            // the entry stays while it is Decoding: neither take nor drop removes it
+            it->state = ok ? State::Decoded : State::Failed;
+            it->read = read;
+            it->pixels = std::move(pixels);
+            done_.notify_all();
+        }
+        --running_;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::list<Entry> entries_;
+    std::atomic<std::size_t> held_{0};
+    std::size_t queued_ = 0;
+    std::size_t running_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+void ofPrefetchPictures(const std::vector<std::string>& paths) { Prefetcher::get().start(paths); }
+void ofDropPrefetchedPictures() { Prefetcher::get().drop(); }
+ofPrefetchCount ofPrefetchedPictures() { return Prefetcher::get().count(); }
+
 bool ofLoadImage(ofPixels& pixels, const std::string& path) {
     if (path.empty()) {
         ofLogError() << "image: no file name given";
         return false;
     }
+    if (Prefetcher::get().take(path, pixels)) return true;
     ofBuffer buf = ofBufferFromFile(path);
     if (buf.empty()) {
         ofLogError() << "image \"" << path << "\": missing or empty file";

@@ -140,3 +140,21 @@ bool ofSaveImage(const ofPixels& pixels, const std::string& path,
                  ofImageQualityType quality = OF_IMAGE_QUALITY_BEST);
 bool ofSaveImage(const ofPixels& pixels, ofBuffer& buffer, ofImageFormat format = OF_IMAGE_FORMAT_PNG,
                  ofImageQualityType quality = OF_IMAGE_QUALITY_BEST);
+
+// Pictures decoded ahead: ofPrefetchPictures starts decoding the given files (relative paths resolve
+// against the data folder, as a load resolves them) on a few background threads and returns at once.
+// A later ofLoadImage or ofImage::loadImage of one of these files takes its decoded pixels instead of
+// decoding again (waiting while that decode runs), provided the file is still the one decoded: the
+// same file, of the same size and modification time. Each listed file is handed out once (a file
+// listed twice, twice). A file missing at the call is left out, and a prefetch that fails says
+// nothing: the load then reads and decodes the file itself and reports as it always does. A load
+// that comes before a worker has started on its file decodes it itself.
+void ofPrefetchPictures(const std::vector<std::string>& paths);
+// Stops the decodes not started yet, waits for the running ones and frees every prefetched picture
+// not taken: called once the pictures a start-up loads are loaded.
+void ofDropPrefetchedPictures();
+struct ofPrefetchCount {
+    std::size_t held = 0;       // listed files not taken yet
+    std::size_t decoding = 0;   // of those, the ones still waiting for a worker or being decoded
+};
+ofPrefetchCount ofPrefetchedPictures();
