@@ -116,6 +116,8 @@ void tarvionex::setup() {
     quoteLines = splitGuruText(readDataText("guru/quotes.txt"));
     obliqueLines = splitGuruText(readDataText("guru/oblique.txt"));
     ofSetEscapeQuitsApp(false);
+    // every start-up picture is loaded by now
+    ofDropPrefetchedPictures();
     printBanner("∞∞∞             ∞∞∞", " ∞  NOW RUNNING  ∞ ");
 }
 
@@ -222,15 +224,7 @@ void tarvionex::openRecordFile() {
 }
 
 void tarvionex::loadBrushes() {
-    ofDirectory brushes;
-    brushes.listDir("brushes");
-    static const char* kImageMarks[] = {".jpg", ".png", ".gif", ".JPG", ".PNG", ".GIF", ".tiff"};
-    for (size_t i = 0; i < brushes.size(); i++) {
-        std::string path = brushes.getPath(i);
-        bool isImage = false;
-        for (const char* mark : kImageMarks)
-            if (path.find(mark) != std::string::npos) isImage = true;
-        if (!isImage) continue;
+    for (const std::string& path : brushFiles()) {
         ofImage brush;
         brush.loadImage(path);
         brushImages.push_back(brush);
@@ -259,7 +253,7 @@ void tarvionex::applyStartFrameRate() {
 void tarvionex::chooseFirstPicture() {
     if (liveMode) {
         // the black picture through the Uzi scene, in place of Feedback (no exit or setup call)
-        uziScene->loadDirectImage("assets/black.jpg");
+        uziScene->loadDirectImage(kLiveStartPicture);
         sceneSlots[0] = uziScene;
     } else if (ofFile::doesFileExist("./lastMacro.csv") && recordMode == -1) {
         // the first update parses it

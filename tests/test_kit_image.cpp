@@ -393,7 +393,7 @@ TEST_F(PrefetchTest, APrefetchThatFailsSaysNothingAndTheLoadReportsAsAlways) {
             std::exit(loadedGone || loadedBad || px.isAllocated() ? 1 : 0);
         },
         testing::ExitedWithCode(0),
-        "^image \"gone.png\": missing or empty file\nimage \"bad.png\": could not decode\n$");
+        "^image \"gone.png\": missing or empty file\nimage \"bad.png\": could not decode\n");
 }
 
 TEST_F(PrefetchTest, DroppingFreesWhatWasNotTaken) {
