@@ -480,10 +480,12 @@ bool stampPath(const std::string& path, FileStamp& out) {
 // Reads a regular file whole, with the stamp of what was read; false on any trouble (said by the
 // load that decodes the file itself).
 bool readStamped(const std::string& path, std::string& bytes, FileStamp& stamp) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // not blocking: a pipe put in the file's place must not hold a worker
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat before, after;
-    bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode) && before.st_size > 0;
+    bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode) && before.st_size > 0 &&
+              static_cast<unsigned long long>(before.st_size) <= 0xFFFFFFFFull;
     if (ok) {
         bytes.resize(static_cast<std::size_t>(before.st_size));
         std::size_t got = 0;
@@ -618,9 +620,14 @@ private:
             lock.unlock();
             ofPixels pixels;
             FileStamp read;
-            std::string bytes, why;
-            const bool ok = readStamped(path, bytes, read) &&
-                            decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), pixels, why, path);
+            bool ok = false;
+            try {
+                std::string bytes, why;
+                ok = readStamped(path, bytes, read) &&
+                     decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), pixels, why, path);
+            } catch (const std::bad_alloc&) {
+                // the load tries again and says so
+            }
             lock.lock();
             // the entry stays while it is Decoding: neither take nor drop removes it
             it->state = ok ? State::Decoded : State::Failed;
