@@ -590,7 +590,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMostWorkers = 4;
+    // the start-up's pictures take a few tens of milliseconds to decode: two threads finish them well
+    // within the window's opening and leave the other cores to the window's own work
+    static constexpr std::size_t kMostWorkers = 2;
     enum class State { Queued, Decoding, Decoded, Failed };
     struct Entry {
         std::string path;
