@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kit/ofMemory.h"
+#include "kit/ofPixels.h"
 #include "sizeLimits.h"
 #include "tarvionex.h"
 #include "terminalText.h"
@@ -44,6 +45,8 @@ int main() {
     // before the window opens: the driver's start-up memory comes from the reserve too
     ofReserveHeap(startMemoryBytes(application->renderWidth, application->renderHeight,
                                    truncToInt(application->outputWidth), truncToInt(application->outputHeight)));
+    // the start-up's pictures are decoded on other threads while the window opens
+    ofPrefetchPictures(application->startPictures());
     if (!ofDirectory::doesDirectoryExist(ofGetDataPathRoot(), false))
         std::cerr << "no data folder at " << printableText(ofGetDataPathRoot())
                   << ": pictures, fonts, brushes and texts will be missing" << std::endl;

@@ -96,5 +96,5 @@ void tarvionex::loadPaintResources() {
     zs.clear();
     zsFbosOk.clear();
     // a missing texture leaves the image empty; the paint effect still stamps its strokes
-    if (paintTexture.loadImage("textures/paintTex.jpg")) paintTexture.resize(renderWidth, renderHeight);
+    if (paintTexture.loadImage(kPaintTexture)) paintTexture.resize(renderWidth, renderHeight);
 }

@@ -121,6 +121,8 @@ void tarvionex::setup() {
     obliqueLines = splitGuruText(readDataText("guru/oblique.txt"));
     ofSetEscapeQuitsApp(false);
     ofDeferProgramLinking(false);
+    // every start-up picture is loaded by now
+    ofDropPrefetchedPictures();
     printBanner("∞∞∞             ∞∞∞", " ∞  NOW RUNNING  ∞ ");
 }
 
@@ -229,15 +231,7 @@ void tarvionex::openRecordFile() {
 }
 
 void tarvionex::loadBrushes() {
-    ofDirectory brushes;
-    brushes.listDir("brushes");
-    static const char* kImageMarks[] = {".jpg", ".png", ".gif", ".JPG", ".PNG", ".GIF", ".tiff"};
-    for (size_t i = 0; i < brushes.size(); i++) {
-        std::string path = brushes.getPath(i);
-        bool isImage = false;
-        for (const char* mark : kImageMarks)
-            if (path.find(mark) != std::string::npos) isImage = true;
-        if (!isImage) continue;
+    for (const std::string& path : brushFiles()) {
         ofImage brush;
         brush.loadImage(path);
         brushImages.push_back(brush);
@@ -266,7 +260,7 @@ void tarvionex::applyStartFrameRate() {
 void tarvionex::chooseFirstPicture() {
     if (liveMode) {
         // the black picture through the Uzi scene, in place of Feedback (no exit or setup call)
-        uziScene->loadDirectImage("assets/black.jpg");
+        uziScene->loadDirectImage(kLiveStartPicture);
         sceneSlots[0] = uziScene;
     } else if (ofFile::doesFileExist("./lastMacro.csv") && recordMode == -1) {
         // the first update parses it

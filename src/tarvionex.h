@@ -115,6 +115,7 @@ public:
     void buildSharedFxObjects();
     void initSkewProfile();
     void loadPaintResources();
+    static constexpr const char* kPaintTexture = "textures/paintTex.jpg";
     void allocateRoadBuffers();
     void launchCompanion();
 
@@ -504,11 +505,17 @@ public:
     void prepareFrameRoad();
     void openRecordFile();
     void loadBrushes();
+    // The picture files of "brushes/", which loadBrushes reads.
+    static std::vector<std::string> brushFiles();
     void allocatePaintBuffers();
     void applyStartFrameRate();
     // Live mode: the black picture through Uzi in layer 0; otherwise "./lastMacro.csv" queued when
     // it exists and the recorder is off.
     void chooseFirstPicture();
+    static constexpr const char* kLiveStartPicture = "assets/black.jpg";
+    // The pictures the start-up steps read, in their order: handed to ofPrefetchPictures before the
+    // window opens, so that they are decoded meanwhile.
+    std::vector<std::string> startPictures() const;
     // ---- start-up steps (end) ----
     // ---- macro files and macro slots (begin) ----
     // Macro files: saveMacro writes the whole state (named parameter values, comments, the macro

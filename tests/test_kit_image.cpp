@@ -5,8 +5,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/ofFileUtils.h"
@@ -291,4 +293,125 @@ TEST_F(ImageTest, SaveImageRoundTrip) {
     ASSERT_TRUE(img.saveImage("out/pic.png"));
     ofImage back("out/pic.png");
     EXPECT_EQ(back.getPixelsRef(), img.getPixelsRef());
+}
+
+// ---- pictures decoded ahead ------------------------------------------------------------------
+
+namespace {
+
+class PrefetchTest : public ImageTest {
+protected:
+    void TearDown() override {
+        ofDropPrefetchedPictures();
+        ImageTest::TearDown();
+    }
+    // Waits (10 s at most) until no prefetched picture is queued or decoding.
+    static void waitForDecodes() {
+        for (int i = 0; i < 10000 && ofPrefetchedPictures().decoding > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(ofPrefetchedPictures().decoding, 0u);
+    }
+    // A picture whose every pixel depends on `seed`.
+    static ofPixels pattern(int w, int h, int channels, int seed) {
+        ofPixels px;
+        px.allocate(w, h, channels);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                px.setColor(x, y, ofColor((x * 7 + seed) % 256, (y * 5 + seed * 3) % 256, (x * y + seed) % 256,
+                                          (x + y + seed) % 256));
+        return px;
+    }
+    static ofPixels plainLoad(const std::string& path) {
+        ofPixels px;
+        EXPECT_TRUE(ofLoadImage(px, path)) << path;
+        return px;
+    }
+};
+
+}  // namespace
+
+TEST_F(PrefetchTest, APrefetchedPictureIsThePlainLoadAndIsHandedOutOnce) {
+    ASSERT_TRUE(ofSaveImage(pattern(96, 64, 4, 1), "a.png"));
+    ASSERT_TRUE(ofSaveImage(pattern(96, 64, 3, 2), "b.jpg"));
+    ASSERT_TRUE(ofSaveImage(pattern(40, 30, 3, 3), "dir/c.png"));
+    const std::vector<std::string> names = {"a.png", "b.jpg", "dir/c.png"};
+    std::vector<ofPixels> plain;
+    for (const std::string& name : names) plain.push_back(plainLoad(name));
+
+    // the last is listed by its full path and loaded by its data-relative one: the same file
+    ofPrefetchPictures({"a.png", "b.jpg", tmp.file("dir/c.png")});
+    waitForDecodes();
+    ASSERT_EQ(ofPrefetchedPictures().held, 3u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ofPixels taken;
+        ASSERT_TRUE(ofLoadImage(taken, names[i]));
+        EXPECT_EQ(taken, plain[i]) << names[i];
+        EXPECT_EQ(ofPrefetchedPictures().held, names.size() - 1 - i) << names[i];
+    }
+    // handed out once: the next loads decode the file again, through ofImage too
+    ofImage again;
+    ASSERT_TRUE(again.loadImage("a.png"));
+    EXPECT_EQ(again.getPixelsRef(), plain[0]);
+    EXPECT_EQ(plainLoad("b.jpg"), plain[1]);
+}
+
+TEST_F(PrefetchTest, AFileChangedAfterThePrefetchIsDecodedAgain) {
+    struct Case {
+        const char* how;
+        bool inPlace;   // rewritten in the same file, or replaced by a new one
+    } cases[] = {{"rewritten", true}, {"replaced", false}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ofSaveImage(pattern(64, 48, 3, 4), "pic.png"));
+        ofPrefetchPictures({"pic.png"});
+        waitForDecodes();
+        const ofPixels changed = pattern(80, 40, 4, 5);
+        if (c.inPlace) {
+            ofBuffer bytes;
+            ASSERT_TRUE(ofSaveImage(changed, bytes, OF_IMAGE_FORMAT_PNG));
+            std::ofstream(tmp.file("pic.png"), std::ios::binary | std::ios::trunc)
+                .write(bytes.getData(), static_cast<std::streamsize>(bytes.size()));
+        } else {
+            ASSERT_TRUE(ofSaveImage(changed, "pic.png"));
+        }
+        ofPixels loaded;
+        ASSERT_TRUE(ofLoadImage(loaded, "pic.png")) << c.how;
+        EXPECT_EQ(loaded, changed) << c.how;
+        ofDropPrefetchedPictures();
+    }
+}
+
+TEST_F(PrefetchTest, APrefetchThatFailsSaysNothingAndTheLoadReportsAsAlways) {
+    EXPECT_EXIT(
+        {
+            std::ofstream(tmp.file("bad.png"), std::ios::binary) << "not a picture at all";
+            ofPrefetchPictures({"gone.png", "bad.png"});
+            for (int i = 0; i < 10000 && ofPrefetchedPictures().decoding > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ofPixels px;
+            const bool loadedGone = ofLoadImage(px, "gone.png");
+            const bool loadedBad = ofLoadImage(px, "bad.png");
+            std::exit(loadedGone || loadedBad || px.isAllocated() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0),
+        "^image \"gone.png\": missing or empty file\nimage \"bad.png\": could not decode\n");
+}
+
+TEST_F(PrefetchTest, DroppingFreesWhatWasNotTaken) {
+    ASSERT_TRUE(ofSaveImage(pattern(64, 48, 3, 6), "taken.png"));
+    ASSERT_TRUE(ofSaveImage(pattern(64, 48, 3, 7), "left.png"));
+    ASSERT_TRUE(ofSaveImage(pattern(2000, 1500, 3, 8), "big.png"));
+    const ofPixels left = plainLoad("left.png");
+    ofPrefetchPictures({"taken.png", "left.png"});
+    waitForDecodes();
+    ofPixels px;
+    ASSERT_TRUE(ofLoadImage(px, "taken.png"));
+    ofDropPrefetchedPictures();
+    EXPECT_EQ(ofPrefetchedPictures().held, 0u);
+    EXPECT_EQ(plainLoad("left.png"), left);
+
+    // also while decodes still run or wait for a worker
+    ofPrefetchPictures({"big.png", "big.png", "big.png", "big.png", "big.png", "big.png"});
+    ofDropPrefetchedPictures();
+    EXPECT_EQ(ofPrefetchedPictures().held, 0u);
+    EXPECT_EQ(ofPrefetchedPictures().decoding, 0u);
 }

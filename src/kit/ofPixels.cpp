@@ -1,12 +1,20 @@
 #include "kit/ofPixels.h"
 
 #include <FreeImage.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "kit/ofLog.h"
 #include "kit/ofUtils.h"
@@ -25,15 +33,39 @@ int channelsOf(ofImageType t) {
 }  // namespace
 
 // ---- ofPixels -----------------------------------------------------------------------
+namespace {
+// Gives `data` the size of a w x h x channels picture, cleared or not; false when the memory is not
+// there (said once).
+template <class Bytes>
+bool sizeBytes(Bytes& data, int w, int h, int channels, bool cleared) {
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(channels);
+    try {
+        if (cleared) {
+            data.assign(n, 0);
+        } else {
+            data.clear();
+            data.resize(n);
+        }
+    } catch (const std::bad_alloc&) {
+        ofLogError() << "pixels: out of memory for " << w << "x" << h;
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 void ofPixels::allocate(int w, int h, int channels) {
-    if (!validSize(w, h) || !validChannels(channels)) {
+    if (!validSize(w, h) || !validChannels(channels) || !sizeBytes(data_, w, h, channels, true)) {
         clear();
         return;
     }
-    try {
-        data_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(channels), 0);
-    } catch (const std::bad_alloc&) {
-        ofLogError() << "pixels: out of memory for " << w << "x" << h;
+    width_ = w;
+    height_ = h;
+    channels_ = channels;
+}
+
+void ofPixels::allocateForOverwrite(int w, int h, int channels) {
+    if (!validSize(w, h) || !validChannels(channels) || !sizeBytes(data_, w, h, channels, false)) {
         clear();
         return;
     }
@@ -45,7 +77,10 @@ void ofPixels::allocate(int w, int h, int channels) {
 void ofPixels::allocate(int w, int h, ofImageType type) { allocate(w, h, channelsOf(type)); }
 
 void ofPixels::setFromPixels(const unsigned char* data, int w, int h, int channels) {
-    allocate(w, h, channels);
+    if (data)
+        allocateForOverwrite(w, h, channels);
+    else
+        allocate(w, h, channels);
     if (!isAllocated()) return;
     if (data) std::memcpy(data_.data(), data, data_.size());
 }
@@ -55,7 +90,7 @@ void ofPixels::setFromPixels(const unsigned char* data, int w, int h, ofImageTyp
 }
 
 void ofPixels::clear() {
-    std::vector<unsigned char>().swap(data_);
+    decltype(data_)().swap(data_);
     width_ = height_ = channels_ = 0;
 }
 
@@ -97,15 +132,18 @@ bool ofPixels::resize(int w, int h) {
     if (!isAllocated() || !validSize(w, h)) return false;
     if (w == width_ && h == height_) return true;
     ofPixels out;
-    out.allocate(w, h, channels_);
+    out.allocateForOverwrite(w, h, channels_);
     if (!out.isAllocated()) return false;
+    // the source column of each target column, as a byte offset in a row
     const std::size_t c = static_cast<std::size_t>(channels_);
+    std::vector<std::size_t> columns(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x)
+        columns[static_cast<std::size_t>(x)] = static_cast<std::size_t>(static_cast<int64_t>(x) * width_ / w) * c;
+    unsigned char* dst = out.data_.data();
     for (int y = 0; y < h; ++y) {
-        int sy = static_cast<int>(static_cast<int64_t>(y) * height_ / h);
-        for (int x = 0; x < w; ++x) {
-            int sx = static_cast<int>(static_cast<int64_t>(x) * width_ / w);
-            std::memcpy(out.data_.data() + out.getPixelIndex(x, y), data_.data() + getPixelIndex(sx, sy), c);
-        }
+        const int sy = static_cast<int>(static_cast<int64_t>(y) * height_ / h);
+        const unsigned char* srcRow = data_.data() + getPixelIndex(0, sy);
+        for (int x = 0; x < w; ++x, dst += c) std::memcpy(dst, srcRow + columns[static_cast<std::size_t>(x)], c);
     }
     *this = std::move(out);
     return true;
@@ -146,7 +184,7 @@ void ofPixels::swapRgb() {
 void ofPixels::setNumChannels(int channels) {
     if (!isAllocated() || !validChannels(channels) || channels == channels_) return;
     ofPixels out;
-    out.allocate(width_, height_, channels);
+    out.allocateForOverwrite(width_, height_, channels);
     if (!out.isAllocated()) return;
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x) out.setColor(x, y, getColor(x, y));
@@ -163,7 +201,7 @@ void ofPixels::crop(int x, int y, int w, int h) {
         return;
     }
     ofPixels out;
-    out.allocate(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), channels_);
+    out.allocateForOverwrite(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), channels_);
     const std::size_t rowBytes = static_cast<std::size_t>(out.width_) * static_cast<std::size_t>(channels_);
     for (int r = 0; r < out.height_; ++r)
         std::memcpy(out.data_.data() + out.getPixelIndex(0, r), data_.data() + getPixelIndex(x0, y0 + r), rowBytes);
@@ -171,6 +209,11 @@ void ofPixels::crop(int x, int y, int w, int h) {
 }
 
 // ---- image files ------------------------------------------------------------------------
+// The decoder's way to the uncleared allocation: it writes every byte of the picture it makes.
+struct ofPixelsWriter {
+    static void allocateForOverwrite(ofPixels& p, int w, int h, int channels) { p.allocateForOverwrite(w, h, channels); }
+};
+
 namespace {
 void initFreeImage() {
     static std::once_flag once;
@@ -265,15 +308,21 @@ bool decode(const unsigned char* bytes, std::size_t size, ofPixels& out, std::st
         why = "unsupported size " + ofToString(w) + "x" + ofToString(h);
         return false;
     }
-    bool alpha = FreeImage_IsTransparent(dib.p) || FreeImage_GetBPP(dib.p) == 32;
-    Dib conv(alpha ? FreeImage_ConvertTo32Bits(dib.p) : FreeImage_ConvertTo24Bits(dib.p));
-    if (!conv.p) {
-        why = "could not convert";
-        return false;
+    const unsigned bpp = FreeImage_GetBPP(dib.p);
+    const bool alpha = FreeImage_IsTransparent(dib.p) || bpp == 32;
+    // A bitmap already 24 or 32 bits deep is read as it is (the conversion would only copy it).
+    Dib converted;
+    if (bpp != (alpha ? 32u : 24u)) {
+        converted.reset(alpha ? FreeImage_ConvertTo32Bits(dib.p) : FreeImage_ConvertTo24Bits(dib.p));
+        if (!converted.p) {
+            why = "could not convert";
+            return false;
+        }
     }
+    FIBITMAP* const source = converted.p ? converted.p : dib.p;
     const int channels = alpha ? 4 : 3;
     ofPixels px;
-    px.allocate(static_cast<int>(w), static_cast<int>(h), channels);
+    ofPixelsWriter::allocateForOverwrite(px, static_cast<int>(w), static_cast<int>(h), channels);
     if (!px.isAllocated()) {
         why = "out of memory";
         return false;
@@ -281,7 +330,7 @@ bool decode(const unsigned char* bytes, std::size_t size, ofPixels& out, std::st
     unsigned char* dst = px.getData();
     for (unsigned y = 0; y < h; ++y) {
         // FreeImage rows are bottom-up.
-        const BYTE* src = FreeImage_GetScanLine(conv.p, static_cast<int>(h - 1 - y));
+        const BYTE* src = FreeImage_GetScanLine(source, static_cast<int>(h - 1 - y));
         unsigned char* row = dst + static_cast<std::size_t>(y) * w * static_cast<unsigned>(channels);
         for (unsigned x = 0; x < w; ++x) {
             const BYTE* s = src + static_cast<std::size_t>(x) * static_cast<unsigned>(channels);
@@ -396,11 +445,223 @@ bool encode(const ofPixels& px, FREE_IMAGE_FORMAT fif, ofImageQualityType qualit
 }
 }  // namespace
 
+// ---- pictures decoded ahead ----------------------------------------------------------------
+namespace {
+
+// What tells one file from another and a changed file from the one that was read.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool sameFile(const FileStamp& o) const { return device == o.device && inode == o.inode; }
+    bool unchanged(const FileStamp& o) const {
+        return sameFile(o) && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileStamp stampOf(const struct stat& st) {
+    FileStamp s;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modified = st.st_mtim;
+    return s;
+}
+
+bool stampPath(const std::string& path, FileStamp& out) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out = stampOf(st);
+    return true;
+}
+
+// Reads a regular file whole, with the stamp of what was read; false on any trouble (said by the
+// load that decodes the file itself).
+bool readStamped(const std::string& path, std::string& bytes, FileStamp& stamp) {
+    // not blocking: a pipe put in the file's place must not hold a worker
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat before, after;
+    bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode) && before.st_size > 0 &&
+              static_cast<unsigned long long>(before.st_size) <= 0xFFFFFFFFull;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(before.st_size));
+        std::size_t got = 0;
+        while (ok && got < bytes.size()) {
+            const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
+            if (n > 0)
+                got += static_cast<std::size_t>(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                ok = false;
+        }
+        // a file written while it was read is not the file of either stamp
+        ok = ok && ::fstat(fd, &after) == 0 && stampOf(after).unchanged(stampOf(before));
+    }
+    ::close(fd);
+    if (ok) stamp = stampOf(before);
+    return ok;
+}
+
+class Prefetcher {
+public:
+    static Prefetcher& get() {
+        static Prefetcher p;
+        return p;
+    }
+    ~Prefetcher() { drop(); }
+
+    void start(const std::vector<std::string>& paths) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& path : paths) {
+            if (path.empty()) continue;
+            Entry e;
+            e.path = ofToDataPath(path);
+            if (!stampPath(e.path, e.listed)) continue;
+            entries_.push_back(std::move(e));
+            ++queued_;
+        }
+        held_.store(entries_.size());
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        const std::size_t most = std::min<std::size_t>(kMostWorkers, cores - 1);
+        while (running_ < std::min(most, queued_)) {
+            ++running_;
+            workers_.emplace_back([this]() { work(); });
+        }
+    }
+
+    // True with the decoded pixels of `path` when a prefetched picture of that file is ready or
+    // being decoded (then it waits) and the file is unchanged since.
+    bool take(const std::string& path, ofPixels& out) {
+        if (held_.load() == 0) return false;
+        FileStamp now;
+        if (!stampPath(ofToDataPath(path), now)) return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            auto it = std::find_if(entries_.begin(), entries_.end(),
+                                   [&](const Entry& e) { return e.listed.sameFile(now); });
+            if (it == entries_.end()) return false;
+            if (it->state == State::Decoding) {
+                // another load of the same file may take it meanwhile: look again after each wake
+                done_.wait(lock);
+                continue;
+            }
+            if (it->state == State::Queued) {
+                // no worker has started on it: the load decodes it sooner itself
+                --queued_;
+                forget(it);
+                return false;
+            }
+            const bool usable = it->state == State::Decoded && it->read.unchanged(now);
+            if (usable) out = std::move(it->pixels);
+            forget(it);
+            return usable;
+        }
+    }
+
+    void drop() {
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            workers.swap(workers_);
+        }
+        for (std::thread& t : workers) t.join();
+        std::list<Entry> rest;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            rest.swap(entries_);
+            queued_ = 0;
+            held_.store(0);
+            stopping_ = false;
+        }
+    }
+
+    ofPrefetchCount count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ofPrefetchCount c;
+        c.held = entries_.size();
+        for (const Entry& e : entries_)
+            if (e.state == State::Queued || e.state == State::Decoding) ++c.decoding;
+        return c;
+    }
+
+private:
+    // the start-up's pictures take a few tens of milliseconds to decode: two threads finish them well
+    // within the window's opening and leave the other cores to the window's own work
+    static constexpr std::size_t kMostWorkers = 2;
+    enum class State { Queued, Decoding, Decoded, Failed };
+    struct Entry {
+        std::string path;
+        FileStamp listed;   // when it was listed: finds the entry for a load
+        FileStamp read;     // of the bytes decoded: the load takes them only if the file still has it
+        State state = State::Queued;
+        ofPixels pixels;
+    };
+
+    Prefetcher() = default;
+
+    void forget(std::list<Entry>::iterator it) {
+        entries_.erase(it);
+        held_.store(entries_.size());
+    }
+
+    // Decodes listed files in their order until none waits; the lock is not held while decoding.
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stopping_) {
+            auto it = std::find_if(entries_.begin(), entries_.end(),
+                                   [](const Entry& e) { return e.state == State::Queued; });
+            if (it == entries_.end()) break;
+            it->state = State::Decoding;
+            --queued_;
+            const std::string path = it->path;
+            lock.unlock();
+            ofPixels pixels;
+            FileStamp read;
+            bool ok = false;
+            try {
+                std::string bytes, why;
+                ok = readStamped(path, bytes, read) &&
+                     decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), pixels, why, path);
+            } catch (const std::bad_alloc&) {
+                // the load tries again and says so
+            }
+            lock.lock();
+            // the entry stays while it is Decoding: neither take nor drop removes it
+            it->state = ok ? State::Decoded : State::Failed;
+            it->read = read;
+            it->pixels = std::move(pixels);
+            done_.notify_all();
+        }
+        --running_;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::list<Entry> entries_;
+    std::atomic<std::size_t> held_{0};
+    std::size_t queued_ = 0;
+    std::size_t running_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+void ofPrefetchPictures(const std::vector<std::string>& paths) { Prefetcher::get().start(paths); }
+void ofDropPrefetchedPictures() { Prefetcher::get().drop(); }
+ofPrefetchCount ofPrefetchedPictures() { return Prefetcher::get().count(); }
+
 bool ofLoadImage(ofPixels& pixels, const std::string& path) {
     if (path.empty()) {
         ofLogError() << "image: no file name given";
         return false;
     }
+    if (Prefetcher::get().take(path, pixels)) return true;
     ofBuffer buf = ofBufferFromFile(path);
     if (buf.empty()) {
         ofLogError() << "image \"" << path << "\": missing or empty file";

@@ -6,7 +6,10 @@
 // Sizes: 1..16384 per edge; anything else gives an empty object.
 
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/ofColor.h"
@@ -38,6 +41,27 @@ enum ofImageFormat {
 };
 
 constexpr int OF_MAX_IMAGE_EDGE = 16384;
+
+// An allocator whose growth leaves new bytes as the memory held them: a picture is cleared where a
+// caller asks for it (ofPixels::allocate), and not where every byte is written before it is read.
+template <class T>
+struct ofUnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = ofUnclearedAllocator<U>;
+    };
+    ofUnclearedAllocator() = default;
+    template <class U>
+    ofUnclearedAllocator(const ofUnclearedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
 
 class ofPixels {
 public:
@@ -94,7 +118,12 @@ public:
     bool operator!=(const ofPixels& o) const { return !(*this == o); }
 
 private:
-    std::vector<unsigned char> data_;
+    friend struct ofPixelsWriter;
+    // Like allocate, but the new bytes are not cleared: only for a caller that writes every byte
+    // before anything reads one (a decode, a resize, a copy).
+    void allocateForOverwrite(int w, int h, int channels);
+
+    std::vector<unsigned char, ofUnclearedAllocator<unsigned char>> data_;
     int width_ = 0, height_ = 0, channels_ = 0;
 };
 
@@ -111,3 +140,21 @@ bool ofSaveImage(const ofPixels& pixels, const std::string& path,
                  ofImageQualityType quality = OF_IMAGE_QUALITY_BEST);
 bool ofSaveImage(const ofPixels& pixels, ofBuffer& buffer, ofImageFormat format = OF_IMAGE_FORMAT_PNG,
                  ofImageQualityType quality = OF_IMAGE_QUALITY_BEST);
+
+// Pictures decoded ahead: ofPrefetchPictures starts decoding the given files (relative paths resolve
+// against the data folder, as a load resolves them) on a few background threads and returns at once.
+// A later ofLoadImage or ofImage::loadImage of one of these files takes its decoded pixels instead of
+// decoding again (waiting while that decode runs), provided the file is still the one decoded: the
+// same file, of the same size and modification time. Each listed file is handed out once (a file
+// listed twice, twice). A file missing at the call is left out, and a prefetch that fails says
+// nothing: the load then reads and decodes the file itself and reports as it always does. A load
+// that comes before a worker has started on its file decodes it itself.
+void ofPrefetchPictures(const std::vector<std::string>& paths);
+// Stops the decodes not started yet, waits for the running ones and frees every prefetched picture
+// not taken: called once the pictures a start-up loads are loaded.
+void ofDropPrefetchedPictures();
+struct ofPrefetchCount {
+    std::size_t held = 0;       // listed files not taken yet
+    std::size_t decoding = 0;   // of those, the ones still waiting for a worker or being decoded
+};
+ofPrefetchCount ofPrefetchedPictures();

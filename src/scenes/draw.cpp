@@ -150,9 +150,22 @@ std::vector<ofVec3f> Draw::scanPicture(ofPixels pixels, int W, int H, int step) 
     return out;
 }
 
+namespace {
+constexpr const char* kDrawingsFolder = "draw/";
+}  // namespace
+
+std::vector<std::string> Draw::startPictures() {
+    std::vector<std::string> pictures;
+    ofDirectory folder;
+    folder.listDir(kDrawingsFolder);
+    for (size_t i = 0; i < folder.size(); i++)
+        if (isPicturePath(folder.getPath(i))) pictures.push_back(folder.getPath(i));
+    return pictures;
+}
+
 void Draw::load() {
     ofDirectory folder;
-    folder.listDir("draw/");
+    folder.listDir(kDrawingsFolder);
     for (size_t i = 0; i < folder.size(); i++) {
         const std::string path = folder.getPath(i);
         std::vector<ofVec3f> points;

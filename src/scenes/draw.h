@@ -40,6 +40,8 @@ public:
     // ---- drawings, strokes and files ----
     // Reads the drawings of "draw/" (construction only).
     void load();
+    // The pictures among them, which load() reads.
+    static std::vector<std::string> startPictures();
     // Adds a stroke point given in window pixels (and a depth); starts a new stroke when recording
     // is off. The stroke file is rewritten with every point kept.
     void recordPoint(int x, int y, int z, ofColor colour);

@@ -22,6 +22,15 @@ bool isImgPath(const std::string& path) {
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
+bool isPictureEntry(const std::string& path) {
+    return isImgPath(path) && !startsWith(ofFilePath::getFileName(path), ".");
+}
+
+// Mesh entries are the other ones holding ".obj" anywhere in the path.
+bool isMeshEntry(const std::string& path) {
+    return !isPictureEntry(path) && path.find(".obj") != std::string::npos;
+}
+
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -36,7 +45,7 @@ constexpr float kMeshSpinPerFrame = 0.5f;
 Uzi::Uzi(AbstractApp* app, PictureLoader::Decoder decoder) : Scene(app), loader(4, std::move(decoder)) {
     name = "uzi";
     // read now, so a missing file is reported at start-up rather than in the frame that first masks
-    if (maskImage.loadImage("assets/maskCircle1280x720.png"))
+    if (maskImage.loadImage(kMaskPicture))
         maskImage.resize(application->renderWidth, application->renderHeight);
     load();
     fittedImage.reset(new ofImage());
@@ -56,6 +65,15 @@ Uzi::~Uzi() = default;
 // ---- banks and loading ------------------------------------------------------------------------
 
 void Uzi::load() {
+    for (const std::vector<std::string>& bank : listBanks()) {
+        for (const std::string& entry : bank)
+            if (isMeshEntry(entry)) loadMesh(entry);
+        banks.push_back(bank);
+    }
+}
+
+std::vector<std::vector<std::string>> Uzi::listBanks() {
+    std::vector<std::vector<std::string>> found;
     ofDirectory root;
     root.listDir("uzi/");
     for (size_t i = 0; i < root.size(); i++) {
@@ -66,17 +84,32 @@ void Uzi::load() {
         const std::string folder = ofFilePath::removeTrailingSlash(bankDir.getAbsolutePath());
         std::vector<std::string> bank;
         for (size_t k = 0; k < bankDir.size(); k++) {
-            const std::string entryName = bankDir.getName(k);
-            const std::string full = folder + "/" + entryName;
-            if (isImgPath(full) && !startsWith(entryName, ".")) {
-                bank.push_back(full);
-            } else if (full.find(".obj") != std::string::npos) {
-                loadMesh(full);
-                bank.push_back(full);
-            }
+            const std::string full = folder + "/" + bankDir.getName(k);
+            if (isPictureEntry(full) || isMeshEntry(full)) bank.push_back(full);
         }
-        banks.push_back(bank);
+        found.push_back(bank);
     }
+    return found;
+}
+
+std::string Uzi::meshTexturePath(const std::string& meshPath) {
+    std::string texturePath = meshPath;
+    ofStringReplace(texturePath, ".obj", ".png");
+    if (!ofFile::doesFileExist(texturePath)) {
+        ofStringReplace(texturePath, ".png", ".jpg");
+        if (!ofFile::doesFileExist(texturePath)) texturePath = "uzi/zzzzDB/default_texture.png";
+    }
+    return texturePath;
+}
+
+std::vector<std::string> Uzi::startPictures() {
+    std::vector<std::string> pictures = {kMaskPicture};
+    const std::vector<std::vector<std::string>> found = listBanks();
+    for (const std::vector<std::string>& bank : found)
+        for (const std::string& entry : bank)
+            if (isMeshEntry(entry)) pictures.push_back(meshTexturePath(entry));
+    if (!found.empty() && !found[0].empty() && !endsWith(found[0][0], ".obj")) pictures.push_back(found[0][0]);
+    return pictures;
 }
 
 void Uzi::loadMesh(std::string path) {
@@ -84,14 +117,8 @@ void Uzi::loadMesh(std::string path) {
     mesh.clear();
     readObjMesh(ofBufferFromFile(path).getText(), mesh);
 
-    std::string texturePath = path;
-    ofStringReplace(texturePath, ".obj", ".png");
-    if (!ofFile::doesFileExist(texturePath)) {
-        ofStringReplace(texturePath, ".png", ".jpg");
-        if (!ofFile::doesFileExist(texturePath)) texturePath = "uzi/zzzzDB/default_texture.png";
-    }
     ofImage& texture = meshTextures[&mesh];
-    texture.loadImage(texturePath);
+    texture.loadImage(meshTexturePath(path));
     addPlanarTexCoords(mesh, texture.getWidth(), texture.getHeight());
 }
 

@@ -42,6 +42,13 @@ public:
 
     // Reads the banks under "uzi/" (meshes are read as they are met).
     void load();
+    // The banks as load() finds them: entry paths per bank, without reading a file.
+    static std::vector<std::vector<std::string>> listBanks();
+    // The texture read with a mesh: the picture of the same name, else the default texture.
+    static std::string meshTexturePath(const std::string& meshPath);
+    // The pictures construction reads, in its order: the mask, the meshes' textures, the first entry.
+    static std::vector<std::string> startPictures();
+    static constexpr const char* kMaskPicture = "assets/maskCircle1280x720.png";
     // Loads one entry now: a picture into both pictures, or a mesh entry made current.
     void loadImage(std::string path);
     // Reads one mesh and its texture into `meshes` and `meshTextures`.
