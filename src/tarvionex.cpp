@@ -169,8 +169,6 @@ void tarvionex::loadOverlayFont() {
 }
 
 void tarvionex::startDevices() {
-    // movies and the camera find their libraries loaded, and the first frame does not wait for them
-    ofPreloadMovieLibraries();
     // the MIDI devices open on a thread of their own: a slow MIDI system does not hold up the first frame
     startMidiInBackground();
     loadMacroMap();

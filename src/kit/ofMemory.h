@@ -11,7 +11,8 @@
 // once costs nothing when it is used again during a show. Reserving takes no memory from the
 // system: a page is taken when it is first touched, and an untouched reserve is address space only.
 //
-// Call it once, first thing, before other threads allocate. It returns the bytes asked to be backed
+// Call it once, early, on the main thread: the reserve serves the main thread's allocations (other
+// threads allocate from arenas of their own). It returns the bytes asked to be backed
 // by huge pages: 0 when the heap did not grow in one piece (another allocator, such as a
 // sanitizer's, or no room above the heap) or the system refuses huge pages; the other settings
 // stand in every case.

@@ -15,9 +15,11 @@
 
 #include <string>
 
-// Starts the load on a thread of its own and returns at once; later calls do nothing. Call it once
-// the window and its GL context exist: two loads side by side only wait for each other's lock. The
-// thread is joined when the process ends normally (it has finished long before in practice).
+// Starts the load on a thread of its own and returns at once; later calls do nothing. Call it early:
+// the dynamic loader works under one lock, which other loads (the GL driver's, when the window opens)
+// and symbol lookups (a driver compiling programs) wait for, so the load is best under way before
+// the window opens and done before programs compile. The thread is joined when the process ends
+// normally (it has finished long before in practice).
 void ofPreloadMovieLibraries();
 
 // Loads the libraries now, or waits for the load under way; false when they are not available.
