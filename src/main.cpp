@@ -4,7 +4,6 @@
 #include <new>
 
 #include "kit/ofMemory.h"
-#include "kit/ofMovieLibraries.h"
 #include "kit/ofPixels.h"
 #include "sizeLimits.h"
 #include "tarvionex.h"
@@ -37,10 +36,6 @@ void fitSizesToRenderer(tarvionex& application, const WindowGeometry& opened) {
 int main() {
     // before anything else: a close request during start-up must still end the run through its exit steps
     ofInstallCloseRequestHandlers();
-    // Movies and the camera find their libraries loaded. The loader works under one lock: started now,
-    // the load is mostly done when the window's driver loads, and done before the start-up compiles
-    // programs (which look symbols up under that lock).
-    ofPreloadMovieLibraries();
 
     // the window library is started here so that the monitors can be counted before the window exists
     int monitorCount = ofGetMonitorCount();

@@ -18,6 +18,7 @@
 #include "kit/ofFileUtils.h"
 #include "kit/ofGraphics.h"
 #include "kit/ofMath.h"
+#include "kit/ofMovieLibraries.h"
 #include "kit/ofPixels.h"
 #include "kit/ofShader.h"
 #include "kit/ofUtils.h"
@@ -220,6 +221,17 @@ void measureFrame() {
     r.lastFrameStart = now;
 }
 
+// What a start-up left for after its first frame: the movie libraries (once, after the first frame),
+// and the programs still to link, in the time this frame leaves before the next is due.
+void startWorkAfterTheFrame() {
+    Runner& r = R();
+    if (r.frameNum == 1) {
+        ofHoldMovieLibraries(false);
+        ofPreloadMovieLibraries();
+    }
+    if (ofPendingProgramCount() > 0) ofLinkPendingPrograms(r.nextFrame);
+}
+
 void readHookEnvironment() {
     Runner& r = R();
     if (!r.stopAfterSet) {
@@ -341,6 +353,8 @@ int ofRunApp(ofBaseApp* app) {
     r.measuredRate = 60;
     r.nextFrame = Clock::now();
 
+    // the movie libraries load after the first frame: their load would hold up the start-up's own
+    ofHoldMovieLibraries(true);
     app->setup();
 
     while (true) {
@@ -359,8 +373,7 @@ int ofRunApp(ofBaseApp* app) {
         if (closeRequestedBySignal) glfwSetWindowShouldClose(r.glfw, GLFW_TRUE);
         if (r.stopAfter > 0 && r.frameNum >= static_cast<uint64_t>(r.stopAfter))
             glfwSetWindowShouldClose(r.glfw, GLFW_TRUE);
-        // programs a start-up left to link later, in the time this frame leaves before the next is due
-        if (ofPendingProgramCount() > 0 && !glfwWindowShouldClose(r.glfw)) ofLinkPendingPrograms(r.nextFrame);
+        if (!glfwWindowShouldClose(r.glfw)) startWorkAfterTheFrame();
     }
 
     app->exit();

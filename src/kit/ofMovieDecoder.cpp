@@ -492,8 +492,10 @@ void backgroundPriority() {
 void decodeThread(std::shared_ptr<DecodeShared> shared) {
     backgroundPriority();
     DecodeShared& s = *shared;
-    // the libraries load here, off the main thread, when no preload has loaded them yet
-    const ofMovieFunctions* ff = ofMovieFunctionTable();
+    // the libraries load here, off the main thread, when no preload has loaded them yet (once the
+    // start-up lets them)
+    const ofMovieFunctions* ff = ofMovieFunctionTableOnceFree(s.quit);
+    if (s.quit) return;
     if (!ff) {
         s.why = "the movie libraries are not available";
         s.state = DecodeShared::Failed;

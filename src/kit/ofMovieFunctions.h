@@ -9,6 +9,8 @@
 // table, complete, or nullptr when they are not available. A pointer taken once stays valid for the rest
 // of the process.
 
+#include <atomic>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -68,3 +70,6 @@ struct ofMovieFunctions {
 };
 
 const ofMovieFunctions* ofMovieFunctionTable();
+// The same for a movie's decode thread: first waits while the loads are held (ofHoldMovieLibraries)
+// and `quit` is not set; nullptr when quit ended the wait.
+const ofMovieFunctions* ofMovieFunctionTableOnceFree(const std::atomic<bool>& quit);

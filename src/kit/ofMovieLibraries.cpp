@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -99,11 +101,44 @@ private:
     std::thread thread_;
 };
 
+// The hold on loads for decode threads. Never destroyed: a decode thread may still wait on it while
+// the process ends.
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable lifted;
+    bool held = false;
+};
+
+Hold& hold() {
+    static Hold* h = new Hold();
+    return *h;
+}
+
 }  // namespace
 
 const ofMovieFunctions* ofMovieFunctionTable() {
     std::call_once(g_loadOnce, load);
     return g_available ? &g_functions : nullptr;
+}
+
+const ofMovieFunctions* ofMovieFunctionTableOnceFree(const std::atomic<bool>& quit) {
+    {
+        Hold& h = hold();
+        std::unique_lock<std::mutex> lock(h.mutex);
+        // quit is the player's own flag, set without this lock: looked at now and then
+        while (h.held && !quit) h.lifted.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    if (quit) return nullptr;
+    return ofMovieFunctionTable();
+}
+
+void ofHoldMovieLibraries(bool held) {
+    Hold& h = hold();
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        h.held = held;
+    }
+    if (!held) h.lifted.notify_all();
 }
 
 bool ofLoadMovieLibraries() { return ofMovieFunctionTable() != nullptr; }

@@ -15,12 +15,19 @@
 
 #include <string>
 
-// Starts the load on a thread of its own and returns at once; later calls do nothing. Call it early:
-// the dynamic loader works under one lock, which other loads (the GL driver's, when the window opens)
-// and symbol lookups (a driver compiling programs) wait for, so the load is best under way before
-// the window opens and done before programs compile. The thread is joined when the process ends
-// normally (it has finished long before in practice).
+// Starts the load on a thread of its own and returns at once; later calls do nothing. The thread is
+// joined when the process ends normally (it has finished long before in practice).
 void ofPreloadMovieLibraries();
+
+// Held loads. The dynamic loader works under one lock, which the GL driver's own loads and its symbol
+// lookups while it compiles programs wait for: a load of some hundred libraries during a start-up
+// holds the start-up up by as long. While held, a movie's decode thread that needs the libraries waits
+// (so a clip asked for during the start-up opens once the hold ends); a load asked for on the calling
+// thread (ofLoadMovieLibraries, the camera) is not held. The kit's run loop holds them from the start
+// of ofRunApp until its first frame is on screen, then lifts the hold and starts the preload, unless
+// the run ends with that frame: decode threads still waiting then end with their player or the
+// process.
+void ofHoldMovieLibraries(bool held);
 
 // Loads the libraries now, or waits for the load under way; false when they are not available.
 bool ofLoadMovieLibraries();
