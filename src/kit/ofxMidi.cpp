@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "kit/ofLog.h"
 #include "kit/ofSoundSystems.h"
@@ -230,13 +232,23 @@ LiveClients& liveClients() {
     static LiveClients* clients = new LiveClients;   // never destroyed: used until the very end
     return *clients;
 }
+// Side by side: each JACK client waits out two server cycles and a round trip to the server as it
+// goes, which one after the other would hold up the end of the process by as much per client.
 void closeLiveClients() {
     std::map<const void*, std::function<void()>> closers;
     {
         std::lock_guard<std::mutex> lock(liveClients().mutex);
         closers.swap(liveClients().closers);
     }
-    for (auto& c : closers) c.second();
+    std::vector<std::thread> closing;
+    for (auto& c : closers) {
+        try {
+            closing.emplace_back(c.second);
+        } catch (const std::system_error&) {
+            c.second();  // no thread to be had: closed here
+        }
+    }
+    for (std::thread& t : closing) t.join();
 }
 void registerClient(const void* key, std::function<void()> closer) {
     static std::once_flag once;
