@@ -56,6 +56,9 @@ struct JackLister {
     jack_client_t* client = nullptr;
     std::string server;               // JACK_DEFAULT_SERVER when it was made
     std::atomic<bool> lost{false};    // the server went away (set on the client's own thread)
+    // the cycle length when the client was made: it stands once the client is gone (closed at the
+    // end of the process, possibly before the port clients that ask)
+    std::atomic<long> cycleMicros{0};
 };
 JackLister& jackLister() {
     static JackLister* lister = new JackLister;
@@ -87,6 +90,8 @@ bool ofJackServerAnswers() {
     jack_on_shutdown(client, [](void*) { jackLister().lost.store(true); }, nullptr);
     lister.client = client;
     lister.server = server;
+    const jack_nframes_t rate = jack_get_sample_rate(client);
+    if (rate > 0) lister.cycleMicros = static_cast<long>(1000000.0 * jack_get_buffer_size(client) / rate);
     return true;
 }
 
@@ -104,8 +109,10 @@ std::vector<std::string> ofJackMidiPorts(bool sources) {
 
 long ofJackCycleMicros() {
     std::lock_guard<std::mutex> lock(jackLister().mutex);
-    if (!jackLister().client || jackLister().lost.load()) return 0;
+    if (!jackLister().client || jackLister().lost.load()) return jackLister().cycleMicros.load();
     const jack_nframes_t rate = jack_get_sample_rate(jackLister().client);
-    if (rate == 0) return 0;
-    return static_cast<long>(1000000.0 * jack_get_buffer_size(jackLister().client) / rate);
+    if (rate == 0) return jackLister().cycleMicros.load();
+    const long cycle = static_cast<long>(1000000.0 * jack_get_buffer_size(jackLister().client) / rate);
+    jackLister().cycleMicros = cycle;
+    return cycle;
 }

@@ -32,5 +32,5 @@ bool ofJackServerAnswers();
 std::vector<std::string> ofJackMidiPorts(bool sources);
 
 // The length of one processing cycle of that JACK server in microseconds (buffer size over sample
-// rate), or 0 without one.
+// rate); once the shared client is closed, the length it last saw; 0 when no server was reached.
 long ofJackCycleMicros();
