@@ -65,6 +65,26 @@ void preloadThenOpenAtOnce(const std::string& clip) {
     finish(player.getWidth() == 64, "the clip has the wrong size");
 }
 
+// While the loads are held a clip asked for in the background waits with nothing loaded; once the
+// hold is lifted it opens. A player closed while it waits ends at once, and loads nothing.
+void holdThenLift(const std::string& clip) {
+    ofHoldMovieLibraries(true);
+    {
+        ofVideoPlayer closedWhileHeld;
+        if (!closedWhileHeld.loadMovieInBackground(clip)) finish(false, "background load refused");
+        if (closedWhileHeld.waitForFrame(300)) finish(false, "a frame while held");
+        closedWhileHeld.closeMovie();
+    }
+    ofVideoPlayer player;
+    if (!player.loadMovieInBackground(clip)) finish(false, "background load refused");
+    if (player.waitForFrame(500)) finish(false, "a frame while held");
+    if (mapped("libavformat") || mapped("libavcodec")) finish(false, "loaded while held");
+    ofHoldMovieLibraries(false);
+    if (!player.waitForFrame(5000)) finish(false, "no frame after the hold");
+    player.update();
+    finish(player.getWidth() == 64 && mapped("libavformat"), "the clip did not open after the hold");
+}
+
 void endDuringThePreload() {
     ofPreloadMovieLibraries();
     std::exit(0);
@@ -129,6 +149,10 @@ TEST_F(KitMovieLibraries, LoadWhenAMovieFirstOpens) {
 
 TEST_F(KitMovieLibraries, PreloadRunsAsideAndAnOpenWaitsForIt) {
     EXPECT_EXIT(preloadThenOpenAtOnce(clip), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(KitMovieLibraries, HeldLoadsWaitForTheHoldToBeLifted) {
+    EXPECT_EXIT(holdThenLift(clip), ::testing::ExitedWithCode(0), "");
 }
 
 // The preload thread is joined at exit: a process that ends while it runs ends normally.
