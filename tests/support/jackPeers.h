@@ -128,7 +128,7 @@ private:
 //                              system exclusive, pitch bend, the reset command now and then
 inline const char* senderScript() {
     return R"PY(
-import random, sys, time, rtmidi
+import random, signal, sys, time, rtmidi
 # a busy server may refuse a new client for a moment: try again
 for attempt in range(50):
     try:
@@ -182,6 +182,9 @@ for line in sys.stdin:
             return [0xF0, 0x7D, rnd.randrange(128), 0xF7]
         paced(int(seconds * rate), rate, any_message)
     elif f[0] == "quit":
+        # a client whose close waits on a starved server must not hold the test up: the alarm's
+        # default action ends the process whatever holds it
+        signal.alarm(10)
         break
     sys.stdout.flush()
 )PY";
