@@ -548,49 +548,73 @@ bool hugePagesOnRequest() {
     return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
 }
 
-// The line "THPeligible: N" of the mapping that holds `address`, -1 when none says.
-int hugePageEligibility(const void* address) {
+// The mapping that holds `address`: its /proc/self/maps line and its "THPeligible" value (-1 when
+// none says).
+struct Mapping {
+    std::string line;
+    int hugePageEligible = -1;
+};
+
+Mapping mappingOf(const void* address) {
     std::ifstream maps("/proc/self/smaps");
     const uintptr_t at = reinterpret_cast<uintptr_t>(address);
     std::string line;
+    Mapping found;
     bool inside = false;
     while (std::getline(maps, line)) {
         unsigned long from = 0, to = 0;
         if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
             inside = at >= from && at < to;
+            if (inside) found.line = line;
             continue;
         }
-        if (inside && line.rfind("THPeligible:", 0) == 0) return std::atoi(line.c_str() + 12);
+        if (inside && line.rfind("THPeligible:", 0) == 0) found.hugePageEligible = std::atoi(line.c_str() + 12);
     }
-    return -1;
+    return found;
 }
 
 }  // namespace
 
-// After the reserve, a block the size of a frame buffer comes from the heap stretch that asked for
-// huge pages (not from a mapping of its own), and so does one allocated after it was freed; a second
-// reserve is refused. Run in a child: the settings are the whole process's.
-TEST(KitMemory, FrameBufferSizedBlocksComeFromTheReservedHugePageStretch) {
-    if (!hugePagesOnRequest()) GTEST_SKIP() << "this system hands out no huge pages on request";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const std::size_t advised = ofReserveHeap(std::size_t(64) << 20);
-        if (advised < (std::size_t(48) << 20)) ::_exit(2);
-        // the stretch starts at the first huge page boundary of the reserve: the middle of a block
-        // lies in it wherever the block starts
-        const std::size_t firstSize = 1280 * 720 * 4, againSize = 1920 * 1080 * 4;
-        char* first = static_cast<char*>(std::malloc(firstSize));
-        if (hugePageEligibility(first + firstSize / 2) != 1) ::_exit(3);
-        std::free(first);
-        char* again = static_cast<char*>(std::malloc(againSize));
-        if (hugePageEligibility(again + againSize / 2) != 1) ::_exit(4);
-        std::free(again);
-        ::_exit(ofReserveHeap(std::size_t(64) << 20) == 0 ? 0 : 5);
+namespace {
+
+enum ReserveOutcome { kFine, kNotGrown, kNotAdvised, kOwnMapping, kOutside, kNotEligible, kReservedTwice };
+
+// In a fresh process: reserves, then allocates as a start-up does; exits with what it found.
+void reserveAndAllocate(bool huge) {
+    const uintptr_t before = reinterpret_cast<uintptr_t>(::sbrk(0));
+    const std::size_t advised = ofReserveHeap(std::size_t(64) << 20);
+    const uintptr_t after = reinterpret_cast<uintptr_t>(::sbrk(0));
+    if (after - before < (std::size_t(64) << 20)) std::_Exit(kNotGrown);
+    if (huge && advised < (std::size_t(48) << 20)) std::_Exit(kNotAdvised);
+    for (int round = 0; round < 2; ++round) {
+        for (const std::size_t size : {std::size_t(1280 * 720 * 4), std::size_t(1920 * 1080 * 4)}) {
+            void* block = std::malloc(size);
+            const bool inHeap = mappingOf(block).line.find("[heap]") != std::string::npos;
+            std::free(block);
+            if (!inHeap) std::_Exit(kOwnMapping);
+        }
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    // 2: nothing advised (the heap did not grow in one piece); 3, 4: a block outside the stretch
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // the stretch starts at the first huge page boundary above the old top of the heap
+    const std::size_t large = std::size_t(24) << 20;
+    char* block = static_cast<char*>(std::malloc(large));
+    const uintptr_t middle = reinterpret_cast<uintptr_t>(block + large / 2);
+    if (middle < before || middle >= after) std::_Exit(kOutside);
+    if (huge && mappingOf(block + large / 2).hugePageEligible != 1) std::_Exit(kNotEligible);
+    std::free(block);
+    std::_Exit(ofReserveHeap(std::size_t(64) << 20) == 0 ? kFine : kReservedTwice);
+}
+
+}  // namespace
+
+// After the reserve, blocks the size of a frame buffer come from the heap (not from mappings of their
+// own), also after a free; a large block comes from the stretch the reserve added, which asks for huge
+// pages where the system hands them out on request. A second reserve is refused. Run in a fresh
+// process (the death test's own, started again from the beginning): the settings are the whole
+// process's and the heap must be as a program's start finds it.
+TEST(KitMemory, FrameBufferSizedBlocksComeFromTheHeapAndItsReservedStretch) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool huge = hugePagesOnRequest();
+    // 1: the heap did not grow in one piece, 2: nothing advised, 3: a block in a mapping of its own,
+    // 4: the large block outside the stretch, 5: not eligible for huge pages, 6: a second reserve taken
+    EXPECT_EXIT(reserveAndAllocate(huge), ::testing::ExitedWithCode(kFine), "");
 }
