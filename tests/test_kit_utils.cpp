@@ -614,7 +614,6 @@ void reserveAndAllocate(bool huge) {
 TEST(KitMemory, FrameBufferSizedBlocksComeFromTheHeapAndItsReservedStretch) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const bool huge = hugePagesOnRequest();
-    // 1: the heap did not grow in one piece, 2: nothing advised, 3: a block in a mapping of its own,
-    // 4: the large block outside the stretch, 5: not eligible for huge pages, 6: a second reserve taken
+    // the child's exit code is the ReserveOutcome it found
     EXPECT_EXIT(reserveAndAllocate(huge), ::testing::ExitedWithCode(kFine), "");
 }
