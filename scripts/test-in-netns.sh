@@ -15,14 +15,15 @@ JACKD_PID=$!
 trap 'kill "$JACKD_PID" 2>/dev/null || true' EXIT
 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 > /dev/null || echo "jackd did not start: MIDI tests will fail"
 
-# 300 frames of the program built with the sanitizers, on a copy of the shipped data: any memory error,
-# and any leak at exit, fails. Mesa's driver is preloaded so that it stays loaded until the leak check
-# (unloaded, its own blocks could not be named); tools/lsan-thirdparty.supp names third-party leaks only.
+# 300 frames of the program built with the sanitizers, on a copy of the shipped files (never what a
+# performer's runs left in bin/): any memory error, and any leak at exit, fails. Mesa's driver is
+# preloaded so that it stays loaded until the leak check (unloaded, its own blocks could not be named);
+# tools/lsan-thirdparty.supp names third-party leaks only.
 # Every way this step can go wrong is said here and counts as its failure; none ends the script.
 sanitizer_run() {
   local run_base preload driver run_status=0
   run_base=$(mktemp -d /tmp/tvx_asan_XXXXXX) || { echo "cannot make a folder for the run"; return 1; }
-  if ! cp -r bin/config.csv bin/MIDIMap.csv bin/data bin/shaders "$run_base/"; then
+  if ! bash scripts/copy-shipped.sh bin "$run_base"; then
     echo "cannot copy the shipped data into $run_base"; rm -rf "$run_base"; return 1
   fi
   # (the whole list is read: a reader that stops early would end ldd with SIGPIPE)

@@ -53,6 +53,21 @@ TEST_F(ProgramRun, StartsRunsFramesAndClosesCleanly) {
     for (int y = 0; y < picture.getHeight(); y += 2)
         for (int x = 0; x < picture.getWidth(); x += 2) lit += picture.getColor(x, y).getBrightness() > 100;
     EXPECT_GT(lit, 500);
+
+    // what the run wrote beside the shipped files (the last state, learnt mappings) would be ignored by
+    // git in the repository's bin/: a run there leaves `git status` clean
+    std::string out;
+    const bool checkout = runCommand("git -C '" TVX_SOURCE_DIR "' rev-parse --is-inside-work-tree 2>&1", out) == 0;
+    int written = 0;
+    for (const std::string& name : filesBelow(base)) {
+        if (shipped.count(name) || name == "frame.png") continue;
+        written++;
+        if (checkout) {
+            EXPECT_EQ(runCommand("git -C '" TVX_SOURCE_DIR "' check-ignore -q --no-index 'bin/" + name + "'", out), 0)
+                << name << " is not ignored by git";
+        }
+    }
+    EXPECT_GE(written, 1) << "the run saved no last state";
 }
 
 // A machine without a JACK server and without an ALSA sequencer (a JACK server name that no server has,

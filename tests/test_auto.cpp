@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "auto.h"
+#include "shippedFiles.h"
 #include "tarvionex.h"
 #include "testApp.h"
 
@@ -909,8 +910,8 @@ TEST(MappingFiles, ListsReadFromTheBaseFolder) {
 }
 
 TEST(MappingFiles, ShippedMidiMapIsAllValidFaderCommands) {
-    ofSetBaseFolder(std::string(TVX_SOURCE_DIR) + "/bin/");
-    std::ifstream in(std::string(TVX_SOURCE_DIR) + "/bin/MIDIMap.csv", std::ios::binary);
+    ofSetBaseFolder(shippedCopy());
+    std::ifstream in(shippedCopy() + "MIDIMap.csv", std::ios::binary);
     ASSERT_TRUE(in.good());
     size_t commands = 0;
     for (std::string line; std::getline(in, line);) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "auto.h"
+#include "shippedFiles.h"
 #include "tarvionex.h"
 #include "tempFolder.h"
 
@@ -96,7 +97,7 @@ protected:
 // ---- start-up -------------------------------------------------------------------------------------
 
 TEST_F(Listener, StartUpReadsTheShippedMidiMapAndCarriesOnWithoutAMidiSystem) {
-    ofSetBaseFolder(std::string(TVX_SOURCE_DIR) + "/bin/");
+    ofSetBaseFolder(shippedCopy());
     ofxMidiSetApiOrderForTest({});
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();

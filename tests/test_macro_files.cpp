@@ -14,6 +14,7 @@
 
 #include "auto.h"
 #include "macroApp.h"
+#include "shippedFiles.h"
 
 namespace {
 
@@ -395,7 +396,7 @@ TEST_F(Reader, MissingFileChangesNothing) {
 TEST_F(Reader, ShippedSampleMacrosLoad) {
     for (const char* name : {"drift", "mirror", "edges"}) {
         SCOPED_TRACE(name);
-        const std::string path = std::string(TVX_SOURCE_DIR) + "/bin/data/macros/" + name + ".xml";
+        const std::string path = shippedCopy() + "data/macros/" + name + ".xml";
         a->sceneSlots = {nullptr, m.scene("lines"), nullptr};
         a->parameterValues[P::macroFade] = 0;
         testing::internal::CaptureStdout();
@@ -406,7 +407,7 @@ TEST_F(Reader, ShippedSampleMacrosLoad) {
         EXPECT_FALSE(a->macroComments.empty());
         EXPECT_EQ(tarvionex::macroColourCode(path), 3);
     }
-    a->macroFolder = std::string(TVX_SOURCE_DIR) + "/bin/data/macros/";
+    a->macroFolder = shippedCopy() + "data/macros/";
     a->loadMacroMap();
     EXPECT_EQ(a->getMacroFromMIDI(2), a->macroFolder + "edges.xml");
 }

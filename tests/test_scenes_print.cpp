@@ -19,6 +19,7 @@
 
 #include "parameterSlots.h"
 #include "scenes/print.h"
+#include "shippedFiles.h"
 #include "tarvionex.h"
 
 namespace fs = std::filesystem;
@@ -398,7 +399,7 @@ namespace {
 // The word and synonym files the program ships: every word is read, English first, and no list holds
 // an empty entry (a final line break in a synonym file would add one that can be picked).
 TEST(PrintShippedData, WordAndSynonymFilesReadWhole) {
-    ofSetDataPathRoot(std::string(TVX_SOURCE_DIR) + "/bin/data/");
+    ofSetDataPathRoot(shippedCopy() + "data/");
     tarvionex app;
     app.initParameterMap();
     app.initParameters();

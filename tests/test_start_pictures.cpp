@@ -11,6 +11,7 @@
 #include "kit/ofPixels.h"
 #include "scenes/draw.h"
 #include "scenes/uzi.h"
+#include "shippedFiles.h"
 #include "tarvionex.h"
 #include "testApp.h"
 
@@ -20,7 +21,7 @@ class StartPictures : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ofResetFoldersForTest();
-        ofSetDataPathRoot(std::string(TVX_SOURCE_DIR) + "/bin/data/");
+        ofSetDataPathRoot(shippedCopy() + "data/");
         application = freshApp(320, 180);
         application->liveMode = GetParam();
     }

@@ -1,36 +1,24 @@
 #pragma once
 // Runs of the real program on a private copy of the shipped bin/ (configuration, mapping files, data,
-// programs) in a temporary folder, removed after the test. The program announces itself on its local
-// network, so a run happens only inside a network namespace that holds the loopback interface alone
-// (scripts/test-in-netns.sh); outside one, or without a display, the test fails (loopback.h,
-// needsDisplay.h).
+// programs; never what earlier runs left there: shippedFiles.h) in a temporary folder, removed after the
+// test. The program announces itself on its local network, so a run happens only inside a network
+// namespace that holds the loopback interface alone (scripts/test-in-netns.sh); outside one, or without
+// a display, the test fails (loopback.h, needsDisplay.h).
 //
 //     class MyRun : public ProgramCopyTest {};
 //     TEST_F(MyRun, Case) { std::string out; ASSERT_EQ(start(20, out), 0) << out; ... base + "/data/..." }
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "loopback.h"
 #include "needsDisplay.h"
-
-// Runs `command` through the shell and collects its standard output; the exit status, or -1.
-inline int runCommand(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+#include "shippedFiles.h"
 
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -45,13 +33,9 @@ protected:
         char tmpl[] = "/tmp/tvx_program_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         base = tmpl;
-        std::string out;
-        const std::string src = std::string(TVX_SOURCE_DIR) + "/bin";
-        ASSERT_EQ(runCommand("cp -r '" + src + "/config.csv' '" + src + "/MIDIMap.csv' '" + src + "/data' '" + src +
-                                 "/shaders' '" + base + "/' 2>&1",
-                             out),
-                  0)
-            << out;
+        std::string error;
+        ASSERT_TRUE(copyShippedFiles(base, error)) << error;
+        shipped = filesBelow(base);
     }
     void TearDown() override {
         if (base.empty()) return;
@@ -65,4 +49,5 @@ protected:
         return runCommand(all + "timeout 120 '" + std::string(TVX_BINARY) + "' 2>&1", output);
     }
     std::string base;
+    std::set<std::string> shipped;   // the copy's files before any run, relative to base
 };

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "loopback.h"
+#include "shippedFiles.h"
 
 extern char** environ;
 
@@ -214,12 +215,15 @@ OscDump::Message OscDump::parse(const std::string& line) {
 ProgramUnderTest::ProgramUnderTest() {
     char pattern[] = "/tmp/tvx_program_XXXXXX";
     if (!::mkdtemp(pattern)) return;
-    folder_ = std::string(pattern) + "/";
-    const fs::path bin = fs::path(TVX_SOURCE_DIR) / "bin";
+    std::string error;
+    if (copyShippedFiles(pattern, error)) {
+        folder_ = std::string(pattern) + "/";
+        return;
+    }
+    // no copy, no run: start() refuses
+    std::fprintf(stderr, "the shipped files were not copied: %s\n", error.c_str());
     std::error_code ec;
-    for (const char* name : {"config.csv", "MIDIMap.csv"}) fs::copy_file(bin / name, fs::path(folder_) / name, ec);
-    for (const char* name : {"data", "shaders"})
-        fs::copy(bin / name, fs::path(folder_) / name, fs::copy_options::recursive, ec);
+    fs::remove_all(pattern, ec);
 }
 
 ProgramUnderTest::~ProgramUnderTest() {

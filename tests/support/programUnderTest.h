@@ -87,7 +87,8 @@ public:
     // "" when the program can run here, else why not (no display, not in a private network
     // namespace, program not built).
 
-    // A private copy of bin/ (config.csv, MIDIMap.csv, data/, shaders/) in a new temporary folder.
+    // A private copy of the shipped bin/ (shippedFiles.h) in a new temporary folder; without one the
+    // program does not start.
     ProgramUnderTest();
     // Ends a program still running (SIGTERM, then SIGKILL) and removes the copy.
     ~ProgramUnderTest();
