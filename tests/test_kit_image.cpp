@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -435,16 +436,20 @@ TEST_F(PrefetchTest, DecodingAheadStaysUnderTheByteCapAndNeverHoldsUpALoad) {
     }
     ofSetPrefetchByteCap(cap);
     ofPrefetchPictures(names);
-    // until the cap holds the decoding back, or everything is decoded (10 s at most)
-    auto settle = [] {
-        for (int i = 0; i < 10000; ++i) {
+    // until the cap holds the decoding back, or everything is decoded (10 s at most); the bytes held
+    // stay under the cap all the while
+    std::size_t most = 0;
+    auto settle = [&most] {
+        for (int i = 0; i < 100000; ++i) {
             const ofPrefetchCount c = ofPrefetchedPictures();
+            most = std::max(most, c.bytes);
             if (c.heldBack || c.decoding == 0) return c;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         return ofPrefetchedPictures();
     };
     ofPrefetchCount c = settle();
+    EXPECT_LE(most, cap);
     EXPECT_TRUE(c.heldBack);
     EXPECT_LE(c.bytes, cap);
     EXPECT_EQ(c.bytes, 2 * picture);
@@ -454,6 +459,7 @@ TEST_F(PrefetchTest, DecodingAheadStaysUnderTheByteCapAndNeverHoldsUpALoad) {
     ASSERT_TRUE(ofLoadImage(px, names[0]));
     EXPECT_EQ(px, plain[0]);
     c = settle();
+    EXPECT_LE(most, cap);
     EXPECT_TRUE(c.heldBack);
     EXPECT_EQ(c.bytes, 2 * picture);
     EXPECT_EQ(c.held, 7u);

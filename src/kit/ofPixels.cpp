@@ -763,7 +763,7 @@ private:
     std::size_t running_ = 0;
     std::size_t working_ = 0;
     std::size_t heldBytes_ = 0;       // decoded pictures not taken
-    std::size_t reservedBytes_ = 0;   // the bounds of the pictures being decoded
+    std::size_t reservedBytes_ = 0;   // what the pictures being decoded hold at most
     std::size_t blindDecodes_ = 0;    // pictures being decoded whose size was not known
     std::size_t cap_ = OF_PREFETCH_BYTE_CAP;
     bool stopping_ = false;

@@ -154,8 +154,9 @@ bool ofSaveImage(const ofPixels& pixels, ofBuffer& buffer, ofImageFormat format 
 // (OF_PREFETCH_BYTE_CAP unless set): a decode that would pass it waits in the queue until loads take
 // pictures, and a load of a file that waits there decodes it itself, so a load never waits for the
 // cap. One picture at a time is decoded when nothing else is held, whatever its size, so a picture
-// larger than the cap, or whose size its header does not tell, is still decoded ahead, alone. A
-// decode needs its file's bytes and the decoder's own copy besides the pixels counted here.
+// larger than the cap, or whose size its header does not tell, is still decoded ahead, alone. What a
+// decode in flight needs besides its pixels (the file's bytes, the decoder's own bitmap) comes on
+// top, for the few pictures being decoded at a time.
 constexpr std::size_t OF_PREFETCH_BYTE_CAP = std::size_t(128) << 20;
 void ofPrefetchPictures(const std::vector<std::string>& paths);
 // Stops the decodes not started yet, waits for the running ones and frees every prefetched picture
@@ -166,7 +167,7 @@ void ofSetPrefetchByteCap(std::size_t bytes);
 struct ofPrefetchCount {
     std::size_t held = 0;       // listed files not taken yet
     std::size_t decoding = 0;   // of those, the ones still waiting for a worker or being decoded
-    std::size_t bytes = 0;      // the decoded pixels not taken, and the most those being decoded make
+    std::size_t bytes = 0;      // the decoded pixels not taken, and the most those being decoded hold
     bool heldBack = false;      // nothing decodes: the next listed file waits for loads to make room
 };
 ofPrefetchCount ofPrefetchedPictures();
