@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/ofPixels.h"
 #include "kit/ofTestContext.h"
 #include "tarvionex.h"
 
@@ -112,3 +114,31 @@ inline void drawBenchPicture(float w, float h) {
     for (int i = 0; i < 8; i++) ofDrawCircle(w * (i + 1) / 9, h * 0.5f, h * 0.04f * (i + 1));
 }
 
+
+// `count` 12-megapixel photos (4000x3000 JPEG, with the fine grain of a photo) in `folder`, named
+// photo00.jpg, photo01.jpg and so on: one picture written, the others copies of its file.
+inline bool writePhotos(const std::filesystem::path& folder, int count) {
+    namespace fs = std::filesystem;
+    ofPixels photo;
+    photo.allocate(4000, 3000, 3);
+    unsigned char* d = photo.getData();
+    uint32_t noise = 12345;
+    for (int y = 0; y < 3000; y++)
+        for (int x = 0; x < 4000; x++, d += 3) {
+            noise = noise * 1664525u + 1013904223u;
+            const int grain = static_cast<int>(noise >> 27);
+            d[0] = static_cast<unsigned char>((x / 16 + grain) % 256);
+            d[1] = static_cast<unsigned char>((y / 12 + 2 * grain) % 256);
+            d[2] = static_cast<unsigned char>(((x + y) / 28 + grain) % 256);
+        }
+    const fs::path first = folder / "photo00.jpg";
+    if (!ofSaveImage(photo, first.string(), OF_IMAGE_QUALITY_HIGH)) return false;
+    std::error_code ec;
+    for (int i = 1; i < count; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "photo%02d.jpg", i);
+        fs::copy_file(first, folder / name, fs::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+    }
+    return true;
+}

@@ -220,32 +220,6 @@ TimedRun timeRun(const std::vector<std::string>& command, const std::vector<std:
     return timed;
 }
 
-// Ten 12-megapixel photos (4000x3000 JPEG, with the fine detail of a photo) in `folder`.
-bool writePhotos(const fs::path& folder) {
-    ofPixels photo;
-    photo.allocate(4000, 3000, 3);
-    unsigned char* d = photo.getData();
-    uint32_t noise = 12345;
-    for (int y = 0; y < 3000; y++)
-        for (int x = 0; x < 4000; x++, d += 3) {
-            noise = noise * 1664525u + 1013904223u;
-            const int grain = static_cast<int>(noise >> 27);
-            d[0] = static_cast<unsigned char>((x / 16 + grain) % 256);
-            d[1] = static_cast<unsigned char>((y / 12 + 2 * grain) % 256);
-            d[2] = static_cast<unsigned char>(((x + y) / 28 + grain) % 256);
-        }
-    const fs::path first = folder / "photo00.jpg";
-    if (!ofSaveImage(photo, first.string(), OF_IMAGE_QUALITY_HIGH)) return false;
-    std::error_code ec;
-    for (int i = 1; i < 10; i++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "photo%02d.jpg", i);
-        fs::copy_file(first, folder / name, fs::copy_options::overwrite_existing, ec);
-        if (ec) return false;
-    }
-    return true;
-}
-
 // A JACK dummy server of its own name for the runs that want one; stopped when this goes.
 class DummyJackServer {
 public:
@@ -289,7 +263,7 @@ void oneFrameRuns(const fs::path& root, const std::string& repo, int rounds) {
     const fs::path base = root / "oneframe", cache = root / "cache_oneframe";
     const fs::path photoBase = root / "oneframe_photos";
     if (!makeBase(repo, base, "1280x720") || !makeBase(repo, photoBase, "1280x720")) return;
-    if (!writePhotos(photoBase / "data" / "draw")) {
+    if (!writePhotos(photoBase / "data" / "draw", 10)) {
         std::printf("one-frame run: the photos could not be written\n");
         return;
     }
