@@ -114,10 +114,10 @@ inline void drawBenchPicture(float w, float h) {
     for (int i = 0; i < 8; i++) ofDrawCircle(w * (i + 1) / 9, h * 0.5f, h * 0.04f * (i + 1));
 }
 
-
-// `count` 12-megapixel photos (4000x3000 JPEG, with the fine grain of a photo) in `folder`, named
-// photo00.jpg, photo01.jpg and so on: one picture written, the others copies of its file.
-inline bool writePhotos(const std::filesystem::path& folder, int count) {
+// Writes `count` 12-megapixel photos (4000x3000 JPEG, with the fine grain of a photo) into `folder`,
+// named photo00.jpg, photo01.jpg and so on (one picture written, the others copies of its file);
+// returns their paths, none when the writing failed.
+inline std::vector<std::string> writePhotos(const std::filesystem::path& folder, int count) {
     namespace fs = std::filesystem;
     ofPixels photo;
     photo.allocate(4000, 3000, 3);
@@ -131,14 +131,16 @@ inline bool writePhotos(const std::filesystem::path& folder, int count) {
             d[1] = static_cast<unsigned char>((y / 12 + 2 * grain) % 256);
             d[2] = static_cast<unsigned char>(((x + y) / 28 + grain) % 256);
         }
-    const fs::path first = folder / "photo00.jpg";
-    if (!ofSaveImage(photo, first.string(), OF_IMAGE_QUALITY_HIGH)) return false;
+    std::vector<std::string> paths;
     std::error_code ec;
-    for (int i = 1; i < count; i++) {
+    for (int i = 0; i < count; i++) {
         char name[32];
         std::snprintf(name, sizeof name, "photo%02d.jpg", i);
-        fs::copy_file(first, folder / name, fs::copy_options::overwrite_existing, ec);
-        if (ec) return false;
+        const fs::path path = folder / name;
+        if (i == 0 ? !ofSaveImage(photo, path.string(), OF_IMAGE_QUALITY_HIGH)
+                   : !fs::copy_file(paths[0], path, fs::copy_options::overwrite_existing, ec))
+            return {};
+        paths.push_back(path.string());
     }
-    return true;
+    return paths;
 }

@@ -104,24 +104,22 @@ void photoRuns(int rounds) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("tvx_bench_photos_" + std::to_string(getpid()));
     fs::create_directories(folder);
-    if (!writePhotos(folder, 10)) {
+    const std::vector<std::string> photos = writePhotos(folder, 10);
+    std::error_code ec;
+    if (photos.empty()) {
         std::printf("the photos could not be written\n");
+        fs::remove_all(folder, ec);
         return;
     }
-    std::vector<std::string> photos;
-    for (int i = 0; i < 10; i++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "photo%02d.jpg", i);
-        photos.push_back((folder / name).string());
-    }
     struct Kind {
-        const char* name;
+        std::string name;
         bool ahead;
         std::size_t cap;
         std::vector<double> held, peak, ms;
     };
     std::vector<Kind> kinds = {{"plain loads (reference)", false, OF_PREFETCH_BYTE_CAP, {}, {}, {}},
-                               {"decoded ahead, cap 128 MB", true, OF_PREFETCH_BYTE_CAP, {}, {}, {}},
+                               {"decoded ahead, cap " + std::to_string(OF_PREFETCH_BYTE_CAP >> 20) + " MB", true,
+                                OF_PREFETCH_BYTE_CAP, {}, {}, {}},
                                {"decoded ahead, no cap", true, std::numeric_limits<std::size_t>::max(), {}, {}, {}}};
     for (int r = 0; r < rounds; ++r)
         for (Kind& k : kinds) {
@@ -130,12 +128,11 @@ void photoRuns(int rounds) {
             k.peak.push_back(run.peakMb);
             k.ms.push_back(run.loadMs);
         }
-    std::error_code ec;
     fs::remove_all(folder, ec);
     std::printf("\nten 12-megapixel photos, 1 s head start, then loaded; median of %d rounds taking turns\n", rounds);
     std::printf("%-48s %10s %10s %12s\n", "", "held MB", "peak MB", "loads ms");
     for (const Kind& k : kinds)
-        std::printf("%-48s %10.1f %10.1f %12.0f\n", k.name, median(k.held), median(k.peak), median(k.ms));
+        std::printf("%-48s %10.1f %10.1f %12.0f\n", k.name.c_str(), median(k.held), median(k.peak), median(k.ms));
 }
 
 }  // namespace

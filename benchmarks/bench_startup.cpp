@@ -263,7 +263,7 @@ void oneFrameRuns(const fs::path& root, const std::string& repo, int rounds) {
     const fs::path base = root / "oneframe", cache = root / "cache_oneframe";
     const fs::path photoBase = root / "oneframe_photos";
     if (!makeBase(repo, base, "1280x720") || !makeBase(repo, photoBase, "1280x720")) return;
-    if (!writePhotos(photoBase / "data" / "draw", 10)) {
+    if (writePhotos(photoBase / "data" / "draw", 10).empty()) {
         std::printf("one-frame run: the photos could not be written\n");
         return;
     }
