@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/ofPixels.h"
 #include "kit/ofTestContext.h"
 #include "tarvionex.h"
 
@@ -112,3 +114,33 @@ inline void drawBenchPicture(float w, float h) {
     for (int i = 0; i < 8; i++) ofDrawCircle(w * (i + 1) / 9, h * 0.5f, h * 0.04f * (i + 1));
 }
 
+// Writes `count` 12-megapixel photos (4000x3000 JPEG, with the fine grain of a photo) into `folder`,
+// named photo00.jpg, photo01.jpg and so on (one picture written, the others copies of its file);
+// returns their paths, none when the writing failed.
+inline std::vector<std::string> writePhotos(const std::filesystem::path& folder, int count) {
+    namespace fs = std::filesystem;
+    ofPixels photo;
+    photo.allocate(4000, 3000, 3);
+    unsigned char* d = photo.getData();
+    uint32_t noise = 12345;
+    for (int y = 0; y < 3000; y++)
+        for (int x = 0; x < 4000; x++, d += 3) {
+            noise = noise * 1664525u + 1013904223u;
+            const int grain = static_cast<int>(noise >> 27);
+            d[0] = static_cast<unsigned char>((x / 16 + grain) % 256);
+            d[1] = static_cast<unsigned char>((y / 12 + 2 * grain) % 256);
+            d[2] = static_cast<unsigned char>(((x + y) / 28 + grain) % 256);
+        }
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (int i = 0; i < count; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "photo%02d.jpg", i);
+        const fs::path path = folder / name;
+        if (i == 0 ? !ofSaveImage(photo, path.string(), OF_IMAGE_QUALITY_HIGH)
+                   : !fs::copy_file(paths[0], path, fs::copy_options::overwrite_existing, ec))
+            return {};
+        paths.push_back(path.string());
+    }
+    return paths;
+}

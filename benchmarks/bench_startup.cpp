@@ -9,11 +9,14 @@
 //  - the peak resident memory (VmHWM) after 300 frames.
 // Then the one-frame run as a performer meets it: the program itself (bin/tarvionex) started, its first
 // frame drawn and the program ended (TVX_STOP_AFTER_FRAMES=1), from the fork to the end of the process,
-// with a warm shader cache, once on a machine without a JACK server and once with a JACK dummy server
-// running (started here); each beside a bare GL context start (`glxinfo -B`) timed in the same rounds,
-// the three taking turns so that the machine's load falls on all alike. It prints the medians, each run's
-// ratio to `glxinfo -B`, the difference the JACK server makes, and the number of shared libraries the
-// program links (as ldd counts them) and loads in a one-frame run (dlopen'ed drivers included).
+// with a warm shader cache, once on a machine without a JACK server, once with a JACK dummy server
+// running (started here) and once with ten 12-megapixel photos in the Draw scene's folder "draw/"
+// (written here, without a JACK server); each beside a bare GL context start (`glxinfo -B`) timed in the
+// same rounds, the four taking turns so that the machine's load falls on all alike. It prints the
+// medians of the time and of the peak memory (the process's largest resident size), each run's ratio
+// to `glxinfo -B`, the difference the JACK server makes, the peak memory of the program run for 300
+// frames beside that of its one-frame run, and the number of shared libraries the program links (as
+// ldd counts them) and loads in a one-frame run (dlopen'ed drivers included).
 // TVX_BENCH_PROGRAM names another build of the program to time in its place (an earlier one, to compare).
 // The rasteriser threads follow LP_NUM_THREADS. The program announces itself on its local network at
 // start-up: run it inside a private network namespace, e.g.
@@ -21,6 +24,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +43,7 @@
 
 #include "benchCommon.h"
 #include "kit/ofMemory.h"
+#include "kit/ofPixels.h"
 #include "sizeLimits.h"
 #include "tarvionex.h"
 
@@ -101,13 +106,15 @@ public:
     double firstDrawMs = 0;
 };
 
-// The child: the entry point's steps, then the run loop until `frames` frames are drawn.
+// The child: the entry point's steps (the start-up's pictures decoded ahead as the program does), then
+// the run loop until `frames` frames are drawn.
 int runChild(long long startNs, int frames, const std::string& resultPath) {
     const int monitors = ofGetMonitorCount();
     auto* application = new TimedApp(startNs, frames, resultPath);
     application->loadConfig();
     ofReserveHeap(startMemoryBytes(application->renderWidth, application->renderHeight,
                                    truncToInt(application->outputWidth), truncToInt(application->outputHeight)));
+    ofPrefetchPictures(application->startPictures());
     const WindowGeometry g = tarvionex::computeWindowGeometry(
         monitors, application->dualDisplay, application->showPreview, application->mirrorCopy,
         application->liveMode, application->outputWidth, application->outputHeight, application->previewWidth);
@@ -118,12 +125,12 @@ int runChild(long long startNs, int frames, const std::string& resultPath) {
     std::_Exit(0);
 }
 
-// A copy of the shipped configuration and data at the given resolution.
+// A copy of the shipped files of bin/ (scripts/copy-shipped.sh: never what a performer's runs left
+// there) at the given resolution.
 bool makeBase(const std::string& repo, const fs::path& base, const std::string& resolution) {
-    std::error_code ec;
-    fs::create_directories(base, ec);
-    for (const char* part : {"MIDIMap.csv", "data", "shaders"})
-        fs::copy(fs::path(repo) / "bin" / part, base / part, fs::copy_options::recursive, ec);
+    const std::string copy = "bash '" + repo + "/scripts/copy-shipped.sh' '" + repo + "/bin' '" + base.string() + "'";
+    std::fflush(stdout);
+    if (std::system(copy.c_str()) != 0) return false;
     std::ifstream in(fs::path(repo) / "bin" / "config.csv");
     std::ofstream out(base / "config.csv");
     std::string line;
@@ -163,13 +170,18 @@ Result runOnce(const fs::path& base, const fs::path& cache, int frames) {
 
 // ---- the one-frame run --------------------------------------------------------------------
 
-// Runs a command with the given extra environment, its output thrown away; false when it could not
-// run or did not end with 0.
-bool runQuiet(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-              const std::string& outputPath = "/dev/null") {
+// One run of a command: whether it ran and ended with 0, and its peak resident memory.
+struct Run {
+    bool ok = false;
+    long peakKb = -1;
+};
+
+// Runs a command with the given extra environment, its output thrown away.
+Run runQuiet(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+             const std::string& outputPath = "/dev/null") {
     std::fflush(stdout);
     const pid_t pid = fork();
-    if (pid < 0) return false;
+    if (pid < 0) return Run();
     if (pid == 0) {
         for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
         const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -184,15 +196,28 @@ bool runQuiet(const std::vector<std::string>& command, const std::vector<std::st
         std::_Exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    struct rusage usage {};
+    Run run;
+    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.peakKb = usage.ru_maxrss;
+    return run;
 }
 
-// Milliseconds from the fork to the end of the command; -1 when it failed.
-double timeRun(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
+// Milliseconds from the fork to the end of the command (-1 when it failed) and its peak memory in MB.
+struct TimedRun {
+    double ms = -1;
+    double peakMb = -1;
+};
+
+TimedRun timeRun(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
     const long long start = nowNs();
-    const bool ok = runQuiet(command, environment);
-    return ok ? (nowNs() - start) / 1e6 : -1;
+    const Run run = runQuiet(command, environment);
+    TimedRun timed;
+    if (!run.ok) return timed;
+    timed.ms = (nowNs() - start) / 1e6;
+    timed.peakMb = run.peakKb / 1024.0;
+    return timed;
 }
 
 // A JACK dummy server of its own name for the runs that want one; stopped when this goes.
@@ -209,7 +234,7 @@ public:
                    static_cast<char*>(nullptr));
             std::_Exit(127);
         }
-        ok_ = pid_ > 0 && runQuiet({"jack_wait", "-s", name, "-w", "-t", "10"}, {});
+        ok_ = pid_ > 0 && runQuiet({"jack_wait", "-s", name, "-w", "-t", "10"}, {}).ok;
     }
     ~DummyJackServer() {
         if (pid_ <= 0) return;
@@ -236,7 +261,12 @@ int countLines(const fs::path& path, const std::string& text) {
 
 void oneFrameRuns(const fs::path& root, const std::string& repo, int rounds) {
     const fs::path base = root / "oneframe", cache = root / "cache_oneframe";
-    if (!makeBase(repo, base, "1280x720")) return;
+    const fs::path photoBase = root / "oneframe_photos";
+    if (!makeBase(repo, base, "1280x720") || !makeBase(repo, photoBase, "1280x720")) return;
+    if (writePhotos(photoBase / "data" / "draw", 10).empty()) {
+        std::printf("one-frame run: the photos could not be written\n");
+        return;
+    }
     // another build of the program (an earlier one, to compare) may be named in TVX_BENCH_PROGRAM
     const char* other = std::getenv("TVX_BENCH_PROGRAM");
     const std::string program = other && *other ? other : TVX_PROGRAM_PATH;
@@ -246,6 +276,10 @@ void oneFrameRuns(const fs::path& root, const std::string& repo, int rounds) {
     std::vector<std::string> withoutJack = common, withJack = common;
     withoutJack.push_back("JACK_DEFAULT_SERVER=tvx_bench_none_" + tag);   // no server of that name
     withJack.push_back("JACK_DEFAULT_SERVER=tvx_bench_" + tag);
+    std::vector<std::string> withPhotos = withoutJack;
+    withPhotos[0] = "TVX_BASE_DIR=" + photoBase.string() + "/";
+    std::vector<std::string> threeHundredFrames = withoutJack;
+    threeHundredFrames[1] = "TVX_STOP_AFTER_FRAMES=300";
     DummyJackServer server("tvx_bench_" + tag);
     if (!server.ok()) {
         std::printf("one-frame run: the JACK dummy server did not start\n");
@@ -265,25 +299,43 @@ void oneFrameRuns(const fs::path& root, const std::string& repo, int rounds) {
     for (const auto& entry : fs::directory_iterator(root))
         if (entry.path().filename().string().rfind("loaded", 0) == 0) loaded += countLines(entry.path(), "calling init:");
     runQuiet({program}, withJack);
+    runQuiet({program}, withPhotos);
 
-    std::vector<double> glx, without, with;
-    for (int i = 0; i < rounds; i++) {
-        glx.push_back(timeRun({"glxinfo", "-B"}, {}));
-        without.push_back(timeRun({program}, withoutJack));
-        with.push_back(timeRun({program}, withJack));
-    }
-    for (const auto* runs : {&glx, &without, &with})
-        if (std::find(runs->begin(), runs->end(), -1.0) != runs->end()) {
+    struct Kind {
+        const char* name;
+        std::vector<std::string> command, environment;
+        std::vector<double> ms, peakMb;
+    };
+    std::vector<Kind> kinds = {{"glxinfo -B", {"glxinfo", "-B"}, {}, {}, {}},
+                               {"program, no JACK server", {program}, withoutJack, {}, {}},
+                               {"program, JACK dummy server", {program}, withJack, {}, {}},
+                               {"program, ten photos in draw/", {program}, withPhotos, {}, {}}};
+    for (int i = 0; i < rounds; i++)
+        for (Kind& k : kinds) {
+            const TimedRun run = timeRun(k.command, k.environment);
+            k.ms.push_back(run.ms);
+            k.peakMb.push_back(run.peakMb);
+        }
+    for (const Kind& k : kinds)
+        if (std::find(k.ms.begin(), k.ms.end(), -1.0) != k.ms.end()) {
             std::printf("one-frame run: a run failed (glxinfo missing, or the program did not end with 0)\n");
             return;
         }
-    const double g = median(glx), a = median(without), b = median(with);
-    std::printf("\none-frame run (start, first frame, exit), median of %d rounds taking turns, ms\n", rounds);
-    std::printf("%-28s %10s %14s\n", "", "ms", "x glxinfo -B");
-    std::printf("%-28s %10.0f %14.2f\n", "glxinfo -B", g, 1.0);
-    std::printf("%-28s %10.0f %14.2f\n", "program, no JACK server", a, a / g);
-    std::printf("%-28s %10.0f %14.2f\n", "program, JACK dummy server", b, b / g);
-    std::printf("JACK server adds %.0f ms\n", b - a);
+    const double g = median(kinds[0].ms);
+    std::printf("\none-frame run (start, first frame, exit), median of %d rounds taking turns\n", rounds);
+    std::printf("(the photos: ten 12-megapixel JPEG pictures in the Draw scene's folder, no JACK server)\n");
+    std::printf("%-30s %10s %14s %10s\n", "", "ms", "x glxinfo -B", "peak MB");
+    for (const Kind& k : kinds)
+        std::printf("%-30s %10.0f %14.2f %10.1f\n", k.name, median(k.ms), median(k.ms) / g, median(k.peakMb));
+    std::printf("JACK server adds %.0f ms\n", median(kinds[2].ms) - median(kinds[1].ms));
+    std::printf("ten photos in draw/ add %.0f ms and %.1f MB of peak memory\n", median(kinds[3].ms) - median(kinds[1].ms),
+                median(kinds[3].peakMb) - median(kinds[1].peakMb));
+    const TimedRun held = timeRun({program}, threeHundredFrames);
+    if (held.ms < 0)
+        std::printf("300-frame run: the program did not end with 0\n");
+    else
+        std::printf("peak memory of the program: %.1f MB after 300 frames, %.1f MB in the one-frame run\n", held.peakMb,
+                    median(kinds[1].peakMb));
     std::printf("shared libraries: %d linked (ldd), %d loaded in a one-frame run\n",
                 countLines(linkedList, "=>") + countLines(linkedList, "ld-linux"), loaded);
     std::fflush(stdout);

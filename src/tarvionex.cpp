@@ -13,6 +13,7 @@
 #include "scenes/fractal.h"
 #include "freezer.h"
 #include "fxShared.h"
+#include "kit/ofMemory.h"
 #include "scenes/glitch.h"
 #include "scenes/lines.h"
 #include "scenes/print.h"
@@ -407,6 +408,9 @@ void tarvionex::setResolution(int width, int height) {
             std::cout << "resolution " << renderWidth << "x" << renderHeight
                       << ": some buffers could not be allocated again" << std::endl;
     }
+    // the heap keeps what it frees; the buffers of the old size are gone for good, so their memory
+    // goes back to the system, once per change
+    ofReleaseFreedMemory();
     // the re-tint's program is sent the picture's size: its resting check is made again for the new one
     checkRestingPrograms();
 
@@ -420,6 +424,9 @@ void tarvionex::setResolution(int width, int height) {
 
 bool tarvionex::resizeRenderBuffers() {
     try {
+        // let go of the pictures of the old size first: a smaller picture would keep the larger buffer
+        grabImage.clear();
+        sortImage.clear();
         grabImage.allocate(renderWidth, renderHeight, OF_IMAGE_COLOR);
         fxFboA.allocate(canvasWidth, canvasHeight);
         fxFboB.allocate(canvasWidth, canvasHeight);

@@ -514,7 +514,8 @@ public:
     void chooseFirstPicture();
     static constexpr const char* kLiveStartPicture = "assets/black.jpg";
     // The pictures the start-up steps read, in their order: handed to ofPrefetchPictures before the
-    // window opens, so that they are decoded meanwhile.
+    // window opens, so that they are decoded meanwhile, as far as the kit's cap on the bytes decoded
+    // ahead lets (the Draw scene's folder may hold large photos).
     std::vector<std::string> startPictures() const;
     // ---- start-up steps (end) ----
     // ---- macro files and macro slots (begin) ----

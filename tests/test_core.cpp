@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "fxShared.h"
+#include "kit/ofMemory.h"
+#include "memoryMappings.h"
 #include "sizeLimits.h"
 #include "stderrCapture.h"
 #include "tarvionex.h"
@@ -704,7 +707,34 @@ TEST(Resolution, AllocationFailureKeepsThePreviousSize) {
     EXPECT_EQ(a->grabImage.getWidth(), 640);
 }
 
+enum TrimOutcome { kGivenBack, kNoReserve, kNotHeld, kKept };
+
+// In a fresh process with the program's heap (freed memory kept): a change to a large size, then back
+// to a small one; exits with what the second change did to the memory held.
+void changeSizeAndBack() {
+    const uintptr_t before = reinterpret_cast<uintptr_t>(::sbrk(0));
+    ofReserveHeap(std::size_t(64) << 20);
+    if (reinterpret_cast<uintptr_t>(::sbrk(0)) - before < (std::size_t(64) << 20)) std::_Exit(kNoReserve);
+    auto a = freshApp(64, 36);
+    a->setResolution(1920, 1080);
+    // the grab and sort pictures alone hold 14 MB at this size
+    const long long atLargeSize = residentBytes();
+    if (a->grabImage.getWidth() != 1920 || sortImage.getWidth() != 1920) std::_Exit(kNotHeld);
+    a->setResolution(64, 36);
+    const long long given = atLargeSize - residentBytes();
+    std::_Exit(given >= (10ll << 20) ? kGivenBack : kKept);
+}
+
 }  // namespace
+
+// The heap keeps freed memory for the show, but a resolution change hands what the old size held back
+// to the system. Run in a fresh process (the death test's own): the heap's settings are the whole
+// process's.
+TEST(Resolution, TheOldSizesMemoryGoesBackToTheSystem) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // the child's exit code is the TrimOutcome it found
+    EXPECT_EXIT(changeSizeAndBack(), ::testing::ExitedWithCode(kGivenBack), "");
+}
 
 namespace {
 

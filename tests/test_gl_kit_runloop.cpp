@@ -1,9 +1,11 @@
 // The run loop under Xvfb: call order, stop-after-frames and frame-dump hooks, exit() with a live
-// context, SIGTERM as a close request, working folder.
+// context, SIGTERM as a close request, working folder, work left for after the first frame.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,9 +15,11 @@
 #include "kit/ofAppRunner.h"
 #include "kit/ofFileUtils.h"
 #include "kit/ofGraphics.h"
+#include "kit/ofMemory.h"
 #include "kit/ofPixels.h"
 #include "kit/ofShader.h"
 #include "kit/ofTexture.h"
+#include "memoryMappings.h"
 #include "needsDisplay.h"
 #include "pictures.h"
 
@@ -157,4 +161,50 @@ TEST_F(RunLoop, ProgramsLeftToLinkLinkAfterTheFrames) {
     EXPECT_EQ(ofPendingProgramCount(), 0u);
 }
 
+// Watches the middle of the heap's reserved stretch before the first frame and after it.
+struct HugePageWatchingApp : ofBaseApp {
+    const char* probe = nullptr;
+    Mapping beforeFirstFrame, afterFirstFrame;
+    void update() override {
+        if (ofGetFrameNum() == 0) beforeFirstFrame = mappingOf(probe);
+        if (ofGetFrameNum() == 1) afterFirstFrame = mappingOf(probe);
+    }
+};
+
+enum AdviceOutcome { kWithdrawn, kNoReserve, kNoWindow, kNotAdvised, kStillAdvised, kHugePagesLost, kAdvisedAgain };
+
+// In a fresh process: reserves the heap, touches part of the stretch as a start-up does, runs three
+// frames; exits with what it found.
+void reserveAndRunThreeFrames(bool huge) {
+    const uintptr_t before = reinterpret_cast<uintptr_t>(::sbrk(0));
+    ofReserveHeap(std::size_t(64) << 20);
+    const uintptr_t after = reinterpret_cast<uintptr_t>(::sbrk(0));
+    if (after - before < (std::size_t(64) << 20)) std::_Exit(kNoReserve);
+    // a start-up's buffers, from the stretch: some of it may be on huge pages by the first frame
+    const std::size_t touched = std::size_t(24) << 20;
+    char* buffers = static_cast<char*>(std::malloc(touched));
+    std::memset(buffers, 1, touched);
+    HugePageWatchingApp app;
+    app.probe = buffers + touched / 2;
+    ofSetStopAfterFrames(3);
+    ofSetupOpenGL(32, 18);
+    if (!ofWindowIsOpen() || ofRunApp(&app) != 0) std::_Exit(kNoWindow);
+    if (huge && app.beforeFirstFrame.hugePageEligible != 1) std::_Exit(kNotAdvised);
+    if (app.afterFirstFrame.hugePageEligible != 0) std::_Exit(kStillAdvised);
+    if (app.afterFirstFrame.hugePageKb < app.beforeFirstFrame.hugePageKb) std::_Exit(kHugePagesLost);
+    // once: a later call finds nothing to withdraw
+    std::_Exit(ofWithdrawHugePageAdvice() == 0 ? kWithdrawn : kAdvisedAgain);
+}
+
 }  // namespace
+
+// The heap's reserve asks for huge pages during the start-up only: after the first frame its stretch
+// no longer does (a later growth into it never waits for the system to gather a huge page on the
+// frame's thread), and the pages already huge stay huge. Run in a fresh process (the death test's own):
+// the heap must be as a program's start finds it.
+TEST_F(RunLoop, TheHeapsHugePageAdviceEndsWithTheFirstFrame) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool huge = hugePagesOnRequest();
+    // the child's exit code is the AdviceOutcome it found
+    EXPECT_EXIT(reserveAndRunThreeFrames(huge), ::testing::ExitedWithCode(kWithdrawn), "");
+}

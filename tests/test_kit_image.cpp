@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "kit/ofPixels.h"
 #include "tempFolder.h"
 #include "test_kit_png_fixture.h"
+#include "timeLimit.h"
 
 namespace {
 
@@ -303,6 +305,7 @@ class PrefetchTest : public ImageTest {
 protected:
     void TearDown() override {
         ofDropPrefetchedPictures();
+        ofSetPrefetchByteCap(OF_PREFETCH_BYTE_CAP);
         ImageTest::TearDown();
     }
     // Waits (10 s at most) until no prefetched picture is queued or decoding.
@@ -414,4 +417,64 @@ TEST_F(PrefetchTest, DroppingFreesWhatWasNotTaken) {
     ofDropPrefetchedPictures();
     EXPECT_EQ(ofPrefetchedPictures().held, 0u);
     EXPECT_EQ(ofPrefetchedPictures().decoding, 0u);
+}
+
+// Eight pictures of one size under a cap of two and a half of them: decoding ahead holds two, a load
+// that takes one lets one more be decoded and no more, a load of a picture the cap holds back gets
+// its picture at once (it decodes it itself) and the drop ends the workers that wait for room.
+TEST_F(PrefetchTest, DecodingAheadStaysUnderTheByteCapAndNeverHoldsUpALoad) {
+    const int w = 120, h = 80;
+    const std::size_t picture = static_cast<std::size_t>(w) * h * 3;
+    const std::size_t cap = picture * 5 / 2;
+    std::vector<std::string> names;
+    std::vector<ofPixels> plain;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back("cap" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(ofSaveImage(pattern(w, h, 3, 20 + i), names.back()));
+        plain.push_back(plainLoad(names.back()));
+        ASSERT_EQ(plain.back().size(), picture);
+    }
+    ofSetPrefetchByteCap(cap);
+    ofPrefetchPictures(names);
+    // until the cap holds the decoding back, or everything is decoded (10 s at most); the bytes held
+    // stay under the cap all the while
+    std::size_t most = 0;
+    auto settle = [&most] {
+        for (int i = 0; i < 100000; ++i) {
+            const ofPrefetchCount c = ofPrefetchedPictures();
+            most = std::max(most, c.bytes);
+            if (c.heldBack || c.decoding == 0) return c;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return ofPrefetchedPictures();
+    };
+    ofPrefetchCount c = settle();
+    EXPECT_LE(most, cap);
+    EXPECT_TRUE(c.heldBack);
+    EXPECT_LE(c.bytes, cap);
+    EXPECT_EQ(c.bytes, 2 * picture);
+    EXPECT_EQ(c.held - c.decoding, 2u) << "decoded and not taken";
+
+    ofPixels px;
+    ASSERT_TRUE(ofLoadImage(px, names[0]));
+    EXPECT_EQ(px, plain[0]);
+    c = settle();
+    EXPECT_LE(most, cap);
+    EXPECT_TRUE(c.heldBack);
+    EXPECT_EQ(c.bytes, 2 * picture);
+    EXPECT_EQ(c.held, 7u);
+
+    // the last waits behind the cap: its load does not wait for room
+    withinSeconds(20, [&] {
+        ofPixels last;
+        EXPECT_TRUE(ofLoadImage(last, names[7]));
+        EXPECT_EQ(last, plain[7]);
+    }, "a load of a picture the cap holds back");
+    // the pictures decoded meanwhile are still the plain loads
+    ASSERT_TRUE(ofLoadImage(px, names[1]));
+    EXPECT_EQ(px, plain[1]);
+    withinSeconds(20, [] { ofDropPrefetchedPictures(); }, "dropping while decodes wait for room");
+    c = ofPrefetchedPictures();
+    EXPECT_EQ(c.held, 0u);
+    EXPECT_EQ(c.bytes, 0u);
 }

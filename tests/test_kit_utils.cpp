@@ -26,6 +26,7 @@
 #include "kit/ofMath.h"
 #include "kit/ofMemory.h"
 #include "kit/ofUtils.h"
+#include "memoryMappings.h"
 #include "tempFolder.h"
 
 namespace {
@@ -538,42 +539,6 @@ TEST(KitColor, SetBrightnessKeepsHueAndSaturation) {
 }
 
 // ---- the heap ----------------------------------------------------------------------------------
-
-namespace {
-
-// Whether the system hands out transparent huge pages to memory that asks for them.
-bool hugePagesOnRequest() {
-    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
-}
-
-// The mapping that holds `address`: its /proc/self/maps line and its "THPeligible" value (-1 when
-// none says).
-struct Mapping {
-    std::string line;
-    int hugePageEligible = -1;
-};
-
-Mapping mappingOf(const void* address) {
-    std::ifstream maps("/proc/self/smaps");
-    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
-    std::string line;
-    Mapping found;
-    bool inside = false;
-    while (std::getline(maps, line)) {
-        unsigned long from = 0, to = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
-            inside = at >= from && at < to;
-            if (inside) found.line = line;
-            continue;
-        }
-        if (inside && line.rfind("THPeligible:", 0) == 0) found.hugePageEligible = std::atoi(line.c_str() + 12);
-    }
-    return found;
-}
-
-}  // namespace
 
 namespace {
 

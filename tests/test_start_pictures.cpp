@@ -1,10 +1,12 @@
 // The pictures the start-up names for decoding ahead, against the shipped data folder (read only):
-// each exists, and the start-up's own loads take every one of them, in live mode and out of it.
+// each exists, and the start-up's own loads take every one of them, in live mode and out of it, also
+// when the cap on pictures decoded ahead lets one be held at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kit/ofFileUtils.h"
@@ -14,19 +16,23 @@
 #include "shippedFiles.h"
 #include "tarvionex.h"
 #include "testApp.h"
+#include "timeLimit.h"
 
 namespace {
 
-class StartPictures : public ::testing::TestWithParam<bool> {
+// Live mode or not; the cap on the bytes decoded ahead.
+class StartPictures : public ::testing::TestWithParam<std::tuple<bool, std::size_t>> {
 protected:
     void SetUp() override {
         ofResetFoldersForTest();
         ofSetDataPathRoot(shippedCopy() + "data/");
         application = freshApp(320, 180);
-        application->liveMode = GetParam();
+        application->liveMode = std::get<0>(GetParam());
+        ofSetPrefetchByteCap(std::get<1>(GetParam()));
     }
     void TearDown() override {
         ofDropPrefetchedPictures();
+        ofSetPrefetchByteCap(OF_PREFETCH_BYTE_CAP);
         application->uziScene = nullptr;
         ofResetFoldersForTest();
     }
@@ -50,17 +56,22 @@ TEST_P(StartPictures, NamesExistingFilesThatTheStartUpLoadsEveryOneOf) {
         EXPECT_TRUE(listed(pictures, name)) << name;
     EXPECT_EQ(listed(pictures, "assets/black.jpg"), application->liveMode);
 
-    // the start-up steps that read pictures, in setup's order
+    // the start-up steps that read pictures, in setup's order; under a cap, a load may find its
+    // picture held back behind it
     ofPrefetchPictures(pictures);
     ASSERT_EQ(ofPrefetchedPictures().held, pictures.size());
-    application->loadPaintResources();
-    Uzi uzi(application.get());
-    Draw draw(application.get());
-    application->loadBrushes();
-    application->uziScene = &uzi;
-    application->chooseFirstPicture();
-    EXPECT_EQ(ofPrefetchedPictures().held, 0u);
-    EXPECT_EQ(uzi.imgpath, application->liveMode ? std::string("assets/black.jpg") : uzi.banks[0][0]);
+    withinSeconds(60, [&] {
+        application->loadPaintResources();
+        Uzi uzi(application.get());
+        Draw draw(application.get());
+        application->loadBrushes();
+        application->uziScene = &uzi;
+        application->chooseFirstPicture();
+        EXPECT_EQ(ofPrefetchedPictures().held, 0u);
+        EXPECT_EQ(uzi.imgpath, application->liveMode ? std::string("assets/black.jpg") : uzi.banks[0][0]);
+        application->uziScene = nullptr;
+    }, "the start-up's picture loads");
 }
 
-INSTANTIATE_TEST_SUITE_P(LiveModeOrNot, StartPictures, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(LiveModeOrNotAndCaps, StartPictures,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(OF_PREFETCH_BYTE_CAP, std::size_t(1))));

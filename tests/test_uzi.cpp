@@ -533,6 +533,25 @@ TEST_F(UziTest, PictureRewrittenOnDiskIsReadAgain) {
     EXPECT_EQ(uzi->naturalImage->getColor(0, 0).r, 99);
 }
 
+// While the pictures a switch may show next wait decoded, an update that switches nothing looks at no
+// file; the switch that shows one of them looks at its file once.
+TEST_F(UziTest, AnUpdateThatSwitchesNothingChecksNoFile) {
+    makeBanks();
+    auto uzi = makeScene();
+    PictureLoader& loader = uzi->pictureLoader();
+    updateAt(*uzi, 200);
+    for (const std::string& entry : uzi->banks[0]) loader.wait(entry);
+    const uint64_t checks = loader.fileCheckCount();
+    for (int frame = 201; frame < 206; frame++) updateAt(*uzi, frame);
+    EXPECT_EQ(loader.fileCheckCount(), checks);
+
+    const std::string shown = uzi->imgpath;
+    value(P::switchImg) = target(P::switchImg) = 1;
+    updateAt(*uzi, 206);
+    EXPECT_NE(uzi->imgpath, shown);
+    EXPECT_EQ(loader.fileCheckCount(), checks + 1);
+}
+
 TEST_F(UziTest, SwitchInAnEmptyBankChangesNothing) {
     makeBanks();
     ofDirectory::createDirectory(data.file("uzi/cEmptyDB"), false, true);

@@ -18,6 +18,7 @@
 #include "kit/ofFileUtils.h"
 #include "kit/ofGraphics.h"
 #include "kit/ofMath.h"
+#include "kit/ofMemory.h"
 #include "kit/ofMovieLibraries.h"
 #include "kit/ofPixels.h"
 #include "kit/ofShader.h"
@@ -222,10 +223,12 @@ void measureFrame() {
 }
 
 // What a start-up left for after its first frame: the movie libraries (once, after the first frame),
-// and the programs still to link, in the time this frame leaves before the next is due.
+// and the programs still to link, in the time this frame leaves before the next is due. The heap's
+// request for huge pages served the start-up alone: it ends with the first frame.
 void startWorkAfterTheFrame() {
     Runner& r = R();
     if (r.frameNum == 1) {
+        ofWithdrawHugePageAdvice();
         ofHoldMovieLibraries(false);
         ofPreloadMovieLibraries();
     }

@@ -25,6 +25,9 @@ std::size_t hugePageSize() {
     return std::size_t(2) << 20;
 }
 
+// The stretch of the reserve that asks for huge pages; empty when none does.
+uintptr_t advisedStart = 0, advisedEnd = 0;
+
 uintptr_t programBreak() { return reinterpret_cast<uintptr_t>(sbrk(0)); }
 
 // One block larger than the free space at the top of the heap, so that the heap must grow; the
@@ -64,5 +67,18 @@ std::size_t ofReserveHeap(std::size_t bytes) {
     const uintptr_t end = after & ~uintptr_t(huge - 1);
     if (end <= start) return 0;
     if (madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) != 0) return 0;
+    advisedStart = start;
+    advisedEnd = end;
     return end - start;
 }
+
+std::size_t ofWithdrawHugePageAdvice() {
+    if (advisedEnd <= advisedStart) return 0;
+    const std::size_t bytes = advisedEnd - advisedStart;
+    // only the flag of the stretch changes: no page is split, moved or freed
+    const bool withdrawn = madvise(reinterpret_cast<void*>(advisedStart), bytes, MADV_NOHUGEPAGE) == 0;
+    advisedStart = advisedEnd = 0;
+    return withdrawn ? bytes : 0;
+}
+
+bool ofReleaseFreedMemory() { return malloc_trim(0) != 0; }

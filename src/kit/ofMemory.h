@@ -16,7 +16,19 @@
 // by huge pages: 0 when the heap did not grow in one piece (another allocator, such as a
 // sanitizer's, or no room above the heap) or the system refuses huge pages; the other settings
 // stand in every case.
+//
+// ofWithdrawHugePageAdvice() ends the request for huge pages over that stretch, once the start-up is
+// over (the run loop calls it after the first frame): a later growth into the untouched rest of the
+// reserve then takes plain pages, and never waits for the system to gather free memory into a huge
+// page on the frame's thread. Pages already huge stay huge. It returns the bytes withdrawn (0 when
+// there was no advice, or on a second call).
+//
+// ofReleaseFreedMemory() hands the heap's freed memory back to the system, once, for a moment when a
+// large set of blocks was just freed for good (a resolution change frees the buffers of the old
+// size); the heap keeps freed memory otherwise. It returns whether any memory was handed back.
 
 #include <cstddef>
 
 std::size_t ofReserveHeap(std::size_t bytes);
+std::size_t ofWithdrawHugePageAdvice();
+bool ofReleaseFreedMemory();

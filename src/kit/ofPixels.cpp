@@ -248,44 +248,83 @@ struct Mem {
     Mem& operator=(const Mem&) = delete;
 };
 
+// An encoded picture opened for FreeImage, with its format: from the content or, when the content
+// does not tell, from `nameHint` (a file name). `why` says what is wrong when the format is unknown
+// or FreeImage cannot read it.
+struct Encoded {
+    Mem mem{nullptr};
+    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+    std::string why;
+
+    Encoded(const unsigned char* bytes, std::size_t size, const std::string& nameHint) {
+        if (!bytes || size == 0) {
+            why = "empty data";
+            return;
+        }
+        if (size > 0xFFFFFFFFu) {
+            why = "file too large";
+            return;
+        }
+        initFreeImage();
+        mem.p = FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size));
+        if (!mem.p) {
+            why = "out of memory";
+            return;
+        }
+        fif = FreeImage_GetFileTypeFromMemory(mem.p, 0);
+        if (fif == FIF_UNKNOWN && !nameHint.empty()) fif = FreeImage_GetFIFFromFilename(nameHint.c_str());
+        if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) {
+            fif = FIF_UNKNOWN;
+            why = "unknown image format";
+        }
+    }
+    bool readable() const { return fif != FIF_UNKNOWN; }
+
+    // The size its header gives, where the format reads a header alone; false when it cannot or the
+    // header is damaged.
+    bool headerSize(unsigned& w, unsigned& h) {
+        if (!FreeImage_FIFSupportsNoPixels(fif)) return false;
+        FreeImage_SeekMemory(mem.p, 0, SEEK_SET);
+        Dib head(FreeImage_LoadFromMemory(fif, mem.p, FIF_LOAD_NOPIXELS));
+        FreeImage_SeekMemory(mem.p, 0, SEEK_SET);
+        if (!head.p) return false;
+        w = FreeImage_GetWidth(head.p);
+        h = FreeImage_GetHeight(head.p);
+        return true;
+    }
+};
+
+bool validEdges(unsigned w, unsigned h) {
+    return w >= 1 && h >= 1 && w <= static_cast<unsigned>(OF_MAX_IMAGE_EDGE) &&
+           h <= static_cast<unsigned>(OF_MAX_IMAGE_EDGE);
+}
+
+// At least the bytes `decode` makes of an encoded picture, from its header alone: 3 a pixel for
+// JPEG, which holds no alpha, 4 for the rest. 0 when the header does not tell.
+std::size_t decodedBytesBound(const unsigned char* bytes, std::size_t size, const std::string& nameHint) {
+    Encoded encoded(bytes, size, nameHint);
+    unsigned w = 0, h = 0;
+    if (!encoded.readable() || !encoded.headerSize(w, h) || !validEdges(w, h)) return 0;
+    return static_cast<std::size_t>(w) * h * (encoded.fif == FIF_JPEG ? 3u : 4u);
+}
+
 // Decodes an encoded picture into RGB(A) pixels, top row first.
 // `nameHint` (a file name) gives the format when the content does not.
 bool decode(const unsigned char* bytes, std::size_t size, ofPixels& out, std::string& why,
             const std::string& nameHint = std::string()) {
-    if (!bytes || size == 0) {
-        why = "empty data";
+    Encoded encoded(bytes, size, nameHint);
+    if (!encoded.readable()) {
+        why = encoded.why;
         return false;
     }
-    if (size > 0xFFFFFFFFu) {
-        why = "file too large";
-        return false;
-    }
-    initFreeImage();
-    Mem mem(FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size)));
-    if (!mem.p) {
-        why = "out of memory";
-        return false;
-    }
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem.p, 0);
-    if (fif == FIF_UNKNOWN && !nameHint.empty()) fif = FreeImage_GetFIFFromFilename(nameHint.c_str());
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) {
-        why = "unknown image format";
-        return false;
-    }
+    Mem& mem = encoded.mem;
+    const FREE_IMAGE_FORMAT fif = encoded.fif;
     // Check the size from the header first where the format allows it, so a
     // huge picture is refused before it is decoded.
-    if (FreeImage_FIFSupportsNoPixels(fif)) {
-        FreeImage_SeekMemory(mem.p, 0, SEEK_SET);
-        Dib head(FreeImage_LoadFromMemory(fif, mem.p, FIF_LOAD_NOPIXELS));
-        if (head.p) {
-            unsigned w = FreeImage_GetWidth(head.p), h = FreeImage_GetHeight(head.p);
-            if (w < 1 || h < 1 || w > static_cast<unsigned>(OF_MAX_IMAGE_EDGE) ||
-                h > static_cast<unsigned>(OF_MAX_IMAGE_EDGE)) {
-                why = "unsupported size " + ofToString(w) + "x" + ofToString(h);
-                return false;
-            }
-        }
-        FreeImage_SeekMemory(mem.p, 0, SEEK_SET);
+    unsigned headW = 0, headH = 0;
+    if (encoded.headerSize(headW, headH) && !validEdges(headW, headH)) {
+        why = "unsupported size " + ofToString(headW) + "x" + ofToString(headH);
+        return false;
     }
     int flags = 0;
     if (fif == FIF_PNG) flags = PNG_IGNOREGAMMA;
@@ -304,7 +343,7 @@ bool decode(const unsigned char* bytes, std::size_t size, ofPixels& out, std::st
         dib.reset(conv);
     }
     unsigned w = FreeImage_GetWidth(dib.p), h = FreeImage_GetHeight(dib.p);
-    if (w < 1 || h < 1 || w > static_cast<unsigned>(OF_MAX_IMAGE_EDGE) || h > static_cast<unsigned>(OF_MAX_IMAGE_EDGE)) {
+    if (!validEdges(w, h)) {
         why = "unsupported size " + ofToString(w) + "x" + ofToString(h);
         return false;
     }
@@ -534,7 +573,7 @@ public:
     }
 
     // True with the decoded pixels of `path` when a prefetched picture of that file is ready or
-    // being decoded (then it waits) and the file is unchanged since.
+    // being read or decoded (then it waits) and the file is unchanged since.
     bool take(const std::string& path, ofPixels& out) {
         if (held_.load() == 0) return false;
         FileStamp now;
@@ -544,20 +583,21 @@ public:
             auto it = std::find_if(entries_.begin(), entries_.end(),
                                    [&](const Entry& e) { return e.listed.sameFile(now); });
             if (it == entries_.end()) return false;
-            if (it->state == State::Decoding) {
-                // another load of the same file may take it meanwhile: look again after each wake
-                done_.wait(lock);
+            if (it->state == State::Working) {
+                // a worker never waits for room while it holds an entry, so this ends; another load
+                // of the same file may take it meanwhile: look again after each wake
+                changed_.wait(lock);
                 continue;
             }
             if (it->state == State::Queued) {
-                // no worker has started on it: the load decodes it sooner itself
+                // no worker has started on it, or the cap holds it back: the load decodes it sooner
+                // itself
                 --queued_;
                 forget(it);
                 return false;
             }
             const bool usable = it->state == State::Decoded && it->read.unchanged(now);
-            if (usable) out = std::move(it->pixels);
-            forget(it);
+            forget(it, usable ? &out : nullptr);
             return usable;
         }
     }
@@ -569,23 +609,37 @@ public:
             stopping_ = true;
             workers.swap(workers_);
         }
+        // workers waiting for room end too
+        changed_.notify_all();
         for (std::thread& t : workers) t.join();
         std::list<Entry> rest;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             rest.swap(entries_);
             queued_ = 0;
+            heldBytes_ = 0;
             held_.store(0);
             stopping_ = false;
         }
+    }
+
+    void setByteCap(std::size_t bytes) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cap_ = bytes;
+        }
+        changed_.notify_all();
     }
 
     ofPrefetchCount count() {
         std::lock_guard<std::mutex> lock(mutex_);
         ofPrefetchCount c;
         c.held = entries_.size();
+        c.bytes = heldBytes_ + reservedBytes_;
         for (const Entry& e : entries_)
-            if (e.state == State::Queued || e.state == State::Decoding) ++c.decoding;
+            if (e.state == State::Queued || e.state == State::Working) ++c.decoding;
+        auto next = nextQueued();
+        c.heldBack = next != entries_.end() && next->weighed && working_ == 0 && !roomFor(next->bound, 0);
         return c;
     }
 
@@ -593,59 +647,125 @@ private:
     // the start-up's pictures take a few tens of milliseconds to decode: two threads finish them well
     // within the window's opening and leave the other cores to the window's own work
     static constexpr std::size_t kMostWorkers = 2;
-    enum class State { Queued, Decoding, Decoded, Failed };
+    // Working: a worker reads the file, weighs it against the cap and decodes it, the lock released
+    enum class State { Queued, Working, Decoded, Failed };
     struct Entry {
         std::string path;
         FileStamp listed;   // when it was listed: finds the entry for a load
         FileStamp read;     // of the bytes decoded: the load takes them only if the file still has it
         State state = State::Queued;
+        // what its decode will hold at most, once its file was read (0: its header did not tell)
+        std::size_t bound = 0;
+        bool weighed = false;
         ofPixels pixels;
     };
 
     Prefetcher() = default;
 
-    void forget(std::list<Entry>::iterator it) {
-        entries_.erase(it);
-        held_.store(entries_.size());
+    // The first listed file no worker is on, in the listed order.
+    std::list<Entry>::iterator nextQueued() {
+        return std::find_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.state == State::Queued; });
     }
 
-    // Decodes listed files in their order until none waits; the lock is not held while decoding.
+    // Removes an entry, handing its pixels to `taker` when given.
+    void forget(std::list<Entry>::iterator it, ofPixels* taker = nullptr) {
+        heldBytes_ -= it->pixels.size();
+        if (taker) *taker = std::move(it->pixels);
+        entries_.erase(it);
+        held_.store(entries_.size());
+        changed_.notify_all();
+    }
+
+    // Whether a decode that holds `bound` bytes at most (0: not known) may start now, beside `others`
+    // entries other workers are on. One decode may start when nothing is held and no other worker is
+    // on an entry, whatever its size: a picture larger than the cap, or of a size its header does not
+    // tell, is still decoded ahead, alone.
+    bool roomFor(std::size_t bound, std::size_t others) const {
+        if (heldBytes_ == 0 && others == 0) return true;
+        return bound > 0 && blindDecodes_ == 0 && heldBytes_ + reservedBytes_ + bound <= cap_;
+    }
+
+    // Decodes listed files in their order until none waits; the lock is not held while reading or
+    // decoding. A file that does not fit under the cap goes back to the queue, and the worker waits for
+    // a load to take a picture (or for the drop) before it looks again: a worker never waits while it
+    // is on an entry, so a load that waits for an entry never waits for the cap.
     void work() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stopping_) {
-            auto it = std::find_if(entries_.begin(), entries_.end(),
-                                   [](const Entry& e) { return e.state == State::Queued; });
+            auto it = nextQueued();
             if (it == entries_.end()) break;
-            it->state = State::Decoding;
+            if (it->weighed && !roomFor(it->bound, working_)) {
+                changed_.wait(lock);
+                continue;
+            }
+            it->state = State::Working;
             --queued_;
+            ++working_;
             const std::string path = it->path;
             lock.unlock();
-            ofPixels pixels;
+            std::string bytes;
             FileStamp read;
+            std::size_t bound = 0;
             bool ok = false;
             try {
-                std::string bytes, why;
-                ok = readStamped(path, bytes, read) &&
-                     decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), pixels, why, path);
+                ok = readStamped(path, bytes, read);
+                if (ok) bound = decodedBytesBound(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path);
             } catch (const std::bad_alloc&) {
-                // the load tries again and says so
+                ok = false;
             }
             lock.lock();
-            // the entry stays while it is Decoding: neither take nor drop removes it
+            // the entry stays while it is Working: neither take nor drop removes it
+            it->bound = bound;
+            it->weighed = true;
+            if (ok && !stopping_ && !roomFor(bound, working_ - 1)) {
+                // back in the queue, where a load that wants it decodes it itself
+                it->state = State::Queued;
+                ++queued_;
+                --working_;
+                changed_.notify_all();
+                continue;
+            }
+            ofPixels pixels;
+            if (ok && !stopping_) {
+                reservedBytes_ += bound;
+                if (bound == 0) ++blindDecodes_;
+                lock.unlock();
+                ok = false;
+                try {
+                    std::string why;
+                    ok = decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), pixels, why, path);
+                } catch (const std::bad_alloc&) {
+                    // the load tries again and says so
+                }
+                lock.lock();
+                reservedBytes_ -= bound;
+                if (bound == 0) --blindDecodes_;
+            } else {
+                ok = false;
+            }
+            --working_;
             it->state = ok ? State::Decoded : State::Failed;
             it->read = read;
             it->pixels = std::move(pixels);
-            done_.notify_all();
+            heldBytes_ += it->pixels.size();
+            changed_.notify_all();
         }
         --running_;
     }
 
     std::mutex mutex_;
-    std::condition_variable done_;
+    // any change a waiting load or worker looks for: a decode ended, a picture taken or given back
+    // to the queue, the cap changed, the drop
+    std::condition_variable changed_;
     std::list<Entry> entries_;
     std::atomic<std::size_t> held_{0};
     std::size_t queued_ = 0;
     std::size_t running_ = 0;
+    std::size_t working_ = 0;
+    std::size_t heldBytes_ = 0;       // decoded pictures not taken
+    std::size_t reservedBytes_ = 0;   // what the pictures being decoded hold at most
+    std::size_t blindDecodes_ = 0;    // pictures being decoded whose size was not known
+    std::size_t cap_ = OF_PREFETCH_BYTE_CAP;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
@@ -655,6 +775,7 @@ private:
 void ofPrefetchPictures(const std::vector<std::string>& paths) { Prefetcher::get().start(paths); }
 void ofDropPrefetchedPictures() { Prefetcher::get().drop(); }
 ofPrefetchCount ofPrefetchedPictures() { return Prefetcher::get().count(); }
+void ofSetPrefetchByteCap(std::size_t bytes) { Prefetcher::get().setByteCap(bytes); }
 
 bool ofLoadImage(ofPixels& pixels, const std::string& path) {
     if (path.empty()) {

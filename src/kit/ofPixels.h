@@ -144,17 +144,30 @@ bool ofSaveImage(const ofPixels& pixels, ofBuffer& buffer, ofImageFormat format 
 // Pictures decoded ahead: ofPrefetchPictures starts decoding the given files (relative paths resolve
 // against the data folder, as a load resolves them) on a few background threads and returns at once.
 // A later ofLoadImage or ofImage::loadImage of one of these files takes its decoded pixels instead of
-// decoding again (waiting while that decode runs), provided the file is still the one decoded: the
-// same file, of the same size and modification time. Each listed file is handed out once (a file
-// listed twice, twice). A file missing at the call is left out, and a prefetch that fails says
+// decoding again (waiting while that file is read and decoded), provided the file is still the one
+// decoded: the same file, of the same size and modification time. Each listed file is handed out once
+// (a file listed twice, twice). A file missing at the call is left out, and a prefetch that fails says
 // nothing: the load then reads and decodes the file itself and reports as it always does. A load
 // that comes before a worker has started on its file decodes it itself.
+//
+// The decoded pictures not taken yet, with those being decoded, hold at most the byte cap
+// (OF_PREFETCH_BYTE_CAP unless set): a decode that would pass it waits in the queue until loads take
+// pictures, and a load of a file that waits there decodes it itself, so a load never waits for the
+// cap. One picture at a time is decoded when nothing else is held, whatever its size, so a picture
+// larger than the cap, or whose size its header does not tell, is still decoded ahead, alone. What a
+// decode in flight needs besides its pixels (the file's bytes, the decoder's own bitmap) comes on
+// top, for the few pictures being decoded at a time.
+constexpr std::size_t OF_PREFETCH_BYTE_CAP = std::size_t(128) << 20;
 void ofPrefetchPictures(const std::vector<std::string>& paths);
 // Stops the decodes not started yet, waits for the running ones and frees every prefetched picture
 // not taken: called once the pictures a start-up loads are loaded.
 void ofDropPrefetchedPictures();
+// Sets the byte cap (tests make it small); the next decode to start obeys it.
+void ofSetPrefetchByteCap(std::size_t bytes);
 struct ofPrefetchCount {
     std::size_t held = 0;       // listed files not taken yet
     std::size_t decoding = 0;   // of those, the ones still waiting for a worker or being decoded
+    std::size_t bytes = 0;      // the decoded pixels not taken, and the most those being decoded hold
+    bool heldBack = false;      // nothing decodes: the next listed file waits for loads to make room
 };
 ofPrefetchCount ofPrefetchedPictures();

@@ -28,6 +28,7 @@ void PictureLoader::stop() {
 
 PictureLoader::FileStamp PictureLoader::stampOf(const std::string& path) {
     namespace fs = std::filesystem;
+    ++fileChecks;
     FileStamp stamp;
     std::error_code ec;
     const fs::path file(ofToDataPath(path));
@@ -41,14 +42,8 @@ PictureLoader::FileStamp PictureLoader::stampOf(const std::string& path) {
     return stamp;
 }
 
-bool PictureLoader::knownFresh(const std::string& path) {
-    if (busy == path || std::find(queue.begin(), queue.end(), path) != queue.end()) return true;
-    auto it = decoded.find(path);
-    if (it == decoded.end()) return false;
-    if (it->second.stamp == stampOf(path)) return true;
-    decoded.erase(it);
-    decodedOrder.erase(std::remove(decodedOrder.begin(), decodedOrder.end(), path), decodedOrder.end());
-    return false;
+bool PictureLoader::knownLocked(const std::string& path) const {
+    return busy == path || decoded.count(path) || std::find(queue.begin(), queue.end(), path) != queue.end();
 }
 
 void PictureLoader::want(const std::vector<std::string>& paths) {
@@ -57,7 +52,7 @@ void PictureLoader::want(const std::vector<std::string>& paths) {
         if (stopping) return;
         queue.clear();
         for (const std::string& path : paths)
-            if (!knownFresh(path)) queue.push_back(path);
+            if (!knownLocked(path)) queue.push_back(path);
         if (queue.empty()) return;
     }
     wake.notify_one();
@@ -66,18 +61,28 @@ void PictureLoader::want(const std::vector<std::string>& paths) {
 void PictureLoader::request(const std::string& path) {
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (stopping || knownFresh(path)) return;
+        if (stopping || knownLocked(path)) return;
         queue.push_back(path);
     }
     wake.notify_one();
 }
 
 bool PictureLoader::take(const std::string& path, ofPixels& pixels) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (busy == path || !decoded.count(path)) return false;
+    }
+    // the one look at the file for this picture; a slow disk holds up this take, not the worker
+    const FileStamp now = stampOf(path);
     std::lock_guard<std::mutex> guard(lock);
-    // a file rewritten since its decode is dropped here, and decoded again once wanted again
-    if (busy == path || !knownFresh(path)) return false;
     auto it = decoded.find(path);
-    if (it == decoded.end()) return false;
+    if (busy == path || it == decoded.end()) return false;
+    if (!(it->second.stamp == now)) {
+        // rewritten since its decode: decoded again once wanted again
+        decoded.erase(it);
+        decodedOrder.erase(std::remove(decodedOrder.begin(), decodedOrder.end(), path), decodedOrder.end());
+        return false;
+    }
     pixels = it->second.pixels;
     return true;
 }
@@ -90,7 +95,7 @@ void PictureLoader::wait(const std::string& path) {
 
 bool PictureLoader::isKnown(const std::string& path) {
     std::lock_guard<std::mutex> guard(lock);
-    return busy == path || decoded.count(path) || std::find(queue.begin(), queue.end(), path) != queue.end();
+    return knownLocked(path);
 }
 
 uint64_t PictureLoader::finishedCount() {

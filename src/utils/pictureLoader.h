@@ -3,13 +3,16 @@
 // collect the decoded pixels from the main thread once ready; textures are never touched here (the
 // caller uploads). At most `capacity` decoded pictures are kept (the oldest finished one goes first),
 // and a path already decoded, queued or being decoded is not decoded twice, unless its file has
-// changed on disk since it was decoded (a picture rewritten during a show is read again). A file
-// that cannot be decoded is ready with empty pixels, so a waiting caller is never stuck.
+// changed on disk since it was decoded (a picture rewritten during a show is read again). The file
+// is checked for that once, when its picture is taken, outside the loader's lock: naming pictures,
+// and the updates between, touch no file. A file that cannot be decoded is ready with empty pixels,
+// so a waiting caller is never stuck.
 //
 // The queue holds only what the caller still wants: `want` replaces it, so requests that a newer
 // choice made stale are dropped before they cost a decode. `stop` (and the destructor) drops the
 // queue and waits for the decode in flight, so no decode outlives the owner or the program's exit.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -39,7 +42,8 @@ public:
     // Queues `path` behind the queued ones unless it is decoded, queued or being decoded.
     void request(const std::string& path);
     // True, with the pixels, when `path` has finished decoding (empty pixels: it failed) and its file
-    // is unchanged since. The decoded picture stays available for later takes until it is evicted.
+    // is unchanged since; a picture whose file has changed is dropped, to be decoded again once wanted
+    // again. The decoded picture stays available for later takes until it is evicted.
     bool take(const std::string& path, ofPixels& pixels);
     // Blocks until `path` has finished decoding (requesting it when needed); returns at once once
     // stopped.
@@ -48,6 +52,8 @@ public:
     bool isKnown(const std::string& path);
     // Decodes finished since construction.
     uint64_t finishedCount();
+    // Times a file was looked at for its size and time since construction (tests count them).
+    uint64_t fileCheckCount() const { return fileChecks.load(); }
     // Drops the queue, waits for the decode in flight and ends the worker; later requests are ignored.
     void stop();
 
@@ -65,13 +71,13 @@ private:
         ofPixels pixels;
         FileStamp stamp;
     };
-    static FileStamp stampOf(const std::string& path);
+    // Looks at the file (two system calls), counted.
+    FileStamp stampOf(const std::string& path);
 
     void run();
     void evict();
-    // Called with the lock held: drops a decoded picture whose file has changed since; true when
-    // `path` is then decoded, queued or being decoded.
-    bool knownFresh(const std::string& path);
+    // Called with the lock held: decoded, queued or being decoded.
+    bool knownLocked(const std::string& path) const;
 
     size_t capacity;
     Decoder decode;
@@ -82,6 +88,7 @@ private:
     std::deque<std::string> decodedOrder;
     std::string busy;
     uint64_t finished = 0;
+    std::atomic<uint64_t> fileChecks{0};
     bool stopping = false;
     std::thread worker;
 };
