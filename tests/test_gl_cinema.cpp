@@ -292,3 +292,30 @@ TEST_F(GlCinema, QuickClipChangesNeverShowAnEmptyPlayer) {
         EXPECT_NEAR(mixCentre().r, 100, kOneRounding);
     }
 }
+
+// A closed movie leaves its texture for the next movie of the same size, the newest ones kept: sizes
+// that never come back do not shut out the newest.
+TEST(GlMovieTextures, ClosedMoviesLeaveTheNewestTexturesForTheNext) {
+    const std::string dir = (gl.root / "sizes").string();
+    const int widths[] = {16, 18, 20, 22, 24};
+    for (int w : widths) {
+        const std::string cmd = "mkdir -p '" + dir + "' && cd '" + dir + "' && ffmpeg -nostdin -hide_banner -loglevel error "
+                                "-y -f lavfi -i color=c=gray:s=" + std::to_string(w) + "x16:r=25:d=0.04 -c:v ffv1 w" +
+                                std::to_string(w) + ".mkv";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    ofSetVideoBackendFactory(nullptr);
+    auto clip = [&dir](int w) { return dir + "/w" + std::to_string(w) + ".mkv"; };
+    ofTexture newest;  // shares the last closed movie's texture
+    for (int w : widths) {
+        ofVideoPlayer p;
+        ASSERT_TRUE(p.loadMovie(clip(w)));
+        ASSERT_TRUE(p.waitForFrame(5000));
+        ASSERT_TRUE(p.getTextureReference().isAllocated());
+        newest = p.getTextureReference();
+    }
+    ofVideoPlayer again;
+    ASSERT_TRUE(again.loadMovie(clip(widths[4])));
+    ASSERT_TRUE(again.waitForFrame(5000));
+    EXPECT_EQ(again.getTextureReference().getTextureId(), newest.getTextureId());
+}
