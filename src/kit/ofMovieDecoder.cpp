@@ -715,6 +715,10 @@ public:
     void stop() override {
         playing_ = false;
         if (sound_) sound_->run(false, 0);
+        // a stopped movie shows one picture: the texture of the picture before goes to the next movie
+        // that needs one (a clip change uploads the new clip's first frame while the old one shows)
+        const int idle = 1 - current_;
+        if (textures_[idle].isAllocated()) spareTextures().give(textures_[idle]);
     }
     void setPaused(bool paused) override {
         if (!loaded_ && !opening_) return;
