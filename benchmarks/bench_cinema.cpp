@@ -3,8 +3,10 @@
 // feedback scene at its defaults; and the longest time the main thread waited for a decoder.
 // Then the main thread's time per frame inside the scene's player calls (clip loads, the closes they
 // cause, the players' updates with their texture uploads), median and worst, with 1920x1080 clips of
-// one key frame in 10 s (as cameras write them): changing clips every 10 frames, and a segment
-// bounced backward, against the same clip playing on; the bounce also with an MJPEG clip.
+// one key frame in 10 s (as cameras write them): changing clips every 10 frames, two changes 2 frames
+// apart every 10 frames (the second before the first clip opens), and a segment bounced backward,
+// against the same clip playing on; the bounce also with an MJPEG clip. With each, the frames whose
+// mix came out empty (all black: a player drawn without a picture), which must be none.
 //
 //   bench_cinema [frames] [folder holding bin/shaders]
 //
@@ -74,8 +76,18 @@ uint64_t threadMicros() {
 
 struct CallTimes {
     double medianMs = 0, worstMs = 0, worstCpuMs = 0;
-    int newPictures = 0, frames = 0;
+    int newPictures = 0, frames = 0, emptyFrames = 0;
 };
+
+// True when the mix holds nothing but black: every clip of the benchmark has colour all over.
+bool allBlack(const ofFbo& mix, ofPixels& pixels) {
+    mix.readToPixels(pixels);
+    const unsigned char* p = pixels.getData();
+    const std::size_t step = static_cast<std::size_t>(pixels.getNumChannels()) * 7;
+    for (std::size_t i = 0; p && i + 2 < pixels.size(); i += step)
+        if (p[i] > 8 || p[i + 1] > 8 || p[i + 2] > 8) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -174,6 +186,7 @@ int main(int argc, char** argv) {
     sw->setup();
     auto setBoth = [&](int slot, float v) { a->parameterValues[slot] = a->parameterTargets[slot] = v; };
     // Runs `n` frames; `loads` may change clips before the update. Times the scene's calls, not the road.
+    ofPixels mixPixels;
     auto timeCalls = [&](int n, const std::function<void(int)>& loads) {
         std::vector<double> ms;
         CallTimes t;
@@ -187,6 +200,7 @@ int main(int argc, char** argv) {
             if (sw->players[0]->isFrameNew()) ++t.newPictures;
             a->draw();
             glFinish();
+            if (allBlack(sw->mixFbo, mixPixels)) ++t.emptyFrames;
         }
         t.medianMs = median(ms);
         t.worstMs = *std::max_element(ms.begin(), ms.end());
@@ -208,6 +222,10 @@ int main(int argc, char** argv) {
     int next = 0;
     const CallTimes switching = timeCalls(n, [&](int f) {
         if (f % 10 == 0) sw->loadMovie(0, 0, (next++) % 2, true);  // a random position: a long decode
+    });
+    loadAndSettle(0, 0);
+    const CallTimes doubleSwitching = timeCalls(n, [&](int f) {
+        if (f % 10 == 0 || f % 10 == 2) sw->loadMovie(0, 0, (next++) % 2, true);
     });
     // the segment 150..190, bounced: every step backward goes back to the key frame at 0
     auto bounce = [&](int clip) {
@@ -237,13 +255,15 @@ int main(int argc, char** argv) {
                 updates ? updateSum / 1000.0 / updates : 0.0, worstUpdate / 1000.0);
     std::printf("main thread inside the scene's player calls per frame, 1920x1080 clips of one key frame in 10 s, "
                 "%d frames each, ms (goal: worst under 2):\n", n);
-    std::printf("%-52s %8s %8s %12s %16s\n", "", "median", "worst", "worst (cpu)", "new pictures");
+    std::printf("%-56s %8s %8s %12s %16s %13s\n", "", "median", "worst", "worst (cpu)", "new pictures",
+                "empty frames");
     auto row = [](const char* what, const CallTimes& t) {
-        std::printf("%-52s %8.2f %8.2f %12.2f %8d of %4d\n", what, t.medianMs, t.worstMs, t.worstCpuMs, t.newPictures,
-                    t.frames);
+        std::printf("%-56s %8.2f %8.2f %12.2f %8d of %4d %6d of %4d\n", what, t.medianMs, t.worstMs, t.worstCpuMs,
+                    t.newPictures, t.frames, t.emptyFrames, t.frames);
     };
     row("reference: one clip playing on", steady);
     row("a clip change every 10 frames (load, close, update)", switching);
+    row("two changes 2 frames apart, every 10 frames", doubleSwitching);
     row("segment of 40 frames bounced, H.264 long GOP", bounceLong);
     row("segment of 40 frames bounced, MJPEG", bounceIntra);
     std::error_code ec;

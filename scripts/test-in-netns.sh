@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs inside the private network namespace: the sanitizer run of the program (when build-asan/ holds
-# it), the MIDI stress test under ThreadSanitizer (when build-tsan/ holds it), the tests (ctest), then
+# it), the MIDI stress, sound, movie and Cinema tests under ThreadSanitizer (when build-tsan/ holds
+# them), the tests (ctest), then
 # the fuzz targets when they are built (build-fuzz/, clang). Each step has its own heading and its own
 # verdict, so that a fuzz failure, a sanitizer report and a test failure read differently. The exit
 # status is non-zero when any of them failed.
@@ -55,7 +56,7 @@ tsan=-1
 if [ -x build-tsan/tests/test_midi_stress ]; then
   # The MIDI driver's thread against the main thread's mapping changes, the listening key and the
   # status overlay's list of heard ports, under ThreadSanitizer.
-  echo "==== ThreadSanitizer: MIDI stress test, sound tests ===="
+  echo "==== ThreadSanitizer: MIDI stress test, sound tests, movie player and Cinema scene tests ===="
   tsan=0
   TSAN_OPTIONS="halt_on_error=1 exitcode=66" build-tsan/tests/test_midi_stress > build-tsan/test_midi_stress.log 2>&1 \
     || { echo "MIDI stress test under ThreadSanitizer: FAILED"; tail -80 build-tsan/test_midi_stress.log; tsan=1; }
@@ -65,6 +66,18 @@ if [ -x build-tsan/tests/test_midi_stress ]; then
       > build-tsan/test_recorder_audio.log 2>&1 \
       || { echo "sound tests under ThreadSanitizer: FAILED"; tail -80 build-tsan/test_recorder_audio.log; tsan=1; }
   fi
+  # The movie player's threads (decoding, its sound, closing, loading the libraries) and the Cinema
+  # scene's clip changes against the main thread. FFmpeg's own libraries are left out
+  # (tools/tsan-ffmpeg.supp); Mesa's software renderer draws on the calling thread (LP_NUM_THREADS=0),
+  # so the GL test's threads are ours and FFmpeg's alone.
+  for movie_test in test_kit_movie test_kit_movielibraries test_midi_kit_moviesound test_cinema test_gl_cinema; do
+    [ -x "build-tsan/tests/$movie_test" ] || continue
+    run=()
+    case "$movie_test" in test_gl_*) run=(xvfb-run -a -s '-screen 0 1920x1080x24') ;; esac
+    LP_NUM_THREADS=0 TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tools/tsan-ffmpeg.supp" \
+      "${run[@]}" "build-tsan/tests/$movie_test" > "build-tsan/$movie_test.log" 2>&1 \
+      || { echo "$movie_test under ThreadSanitizer: FAILED"; tail -80 "build-tsan/$movie_test.log"; tsan=1; }
+  done
 fi
 
 echo "==== tests (ctest) ===="

@@ -18,11 +18,15 @@ if command -v clang++ >/dev/null 2>&1 && [ -d tests/fuzz ] && ls tests/fuzz/*.cp
   cmake --build build-fuzz -j"$(nproc)"
 fi
 # ThreadSanitizer build of the MIDI stress test (the MIDI thread against the main thread: mapping
-# changes, learn, the listening key and the status overlay) and of the sound tests (the audio thread
-# against the frame road's grab square)
+# changes, learn, the listening key and the status overlay), of the sound tests (the audio thread
+# against the frame road's grab square), and of the movie player's and the Cinema scene's tests (the
+# decode, sound, closing and library threads against the main thread). The program some of them
+# stand on is built into its own folder: it never replaces bin/tarvionex.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_TESTS=ON \
+  -DTVX_PROGRAM_DIR="$PWD/build-tsan/bin" \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-cmake --build build-tsan -j"$(nproc)" --target test_midi_stress test_recorder_audio
+cmake --build build-tsan -j"$(nproc)" --target test_midi_stress test_recorder_audio \
+  test_kit_movie test_kit_movielibraries test_midi_kit_moviesound test_cinema test_gl_cinema
 if [ "$(id -u)" -eq 0 ]; then
   exec unshare -n bash scripts/test-in-netns.sh
 else

@@ -14,16 +14,25 @@
 #include "parameterSlots.h"
 #include "tempFolder.h"
 #include "testApp.h"
+#include "utils/xmlText.h"
 
 namespace {
 
 // A player back end that records the calls that change it. A frame count of 1000 and a picture of
 // 64x36; `frame` moves only when the scene moves it (or a test does).
+// While `holdLoads` is set, a background load stays open (no picture yet) until openHeldLoads().
 struct FakeMovie : ofVideoBackend {
     static std::vector<std::string> log;
     static std::vector<FakeMovie*> live;
+    static bool holdLoads;
+    // what the last draws asked for a picture: the players that have one, and how often one without
+    static std::vector<int> drawn;
+    static int emptyDraws;
+    static int made;
+    const int id = ++made;
     std::string path;
     bool playing = false, paused = false;
+    bool opening = false;
     int frame = 0;
     bool pastEnd = false;
     float speed = 1, volume = -1;
@@ -31,12 +40,24 @@ struct FakeMovie : ofVideoBackend {
     FakeMovie() { live.push_back(this); }
     ~FakeMovie() override { live.erase(std::find(live.begin(), live.end(), this)); }
     void note(const std::string& s) { log.push_back(ofFilePath::getFileName(path) + " " + s); }
+    static bool isLive(int id) {
+        return std::any_of(live.begin(), live.end(), [id](const FakeMovie* m) { return m->id == id; });
+    }
+    static void openHeldLoads() {
+        for (FakeMovie* m : live) m->opening = false;
+    }
 
     bool load(const std::string& p) override {
         path = p;
         note("load");
         return p.find("broken") == std::string::npos;
     }
+    bool loadInBackground(const std::string& p) override {
+        const bool ok = load(p);
+        opening = ok && holdLoads;
+        return ok;
+    }
+    bool isLoading() const override { return opening; }
     void close() override {}
     bool isLoaded() const override { return true; }
     void play() override { playing = true, paused = false, note("play"); }
@@ -77,11 +98,19 @@ struct FakeMovie : ofVideoBackend {
     void setVolume(float v) override { volume = v; }
     int getWidth() const override { return 64; }
     int getHeight() const override { return 36; }
-    ofTexture* getTexture() override { return nullptr; }
+    ofTexture* getTexture() override {
+        if (opening) ++emptyDraws;
+        else drawn.push_back(id);
+        return nullptr;
+    }
     const ofPixels* getPixels() const override { return nullptr; }
 };
 std::vector<std::string> FakeMovie::log;
 std::vector<FakeMovie*> FakeMovie::live;
+bool FakeMovie::holdLoads = false;
+std::vector<int> FakeMovie::drawn;
+int FakeMovie::emptyDraws = 0;
+int FakeMovie::made = 0;
 
 FakeMovie& fake(Cinema& c, int i) { return *static_cast<FakeMovie*>(c.players[i]->getBackend()); }
 
@@ -118,6 +147,7 @@ protected:
         FakeMovie::log.clear();
     }
     void TearDown() override {
+        FakeMovie::holdLoads = false;
         cinema.reset();
         ofSetVideoBackendFactory(nullptr);
         ofResetFoldersForTest();
@@ -435,4 +465,123 @@ TEST_F(CinemaTest, LastMacroAtStartUpRestoresTheClipsOfBothPlayers) {
     ofSetFrameNumForTest(12);
     fresh.update();
     EXPECT_EQ(fresh.players[1]->getMoviePath(), "cinema/bDB/drum&bass <1>.mp4");
+}
+
+namespace {
+
+// The ways a performer changes a player's clip.
+enum class Change { Load, Space, Macro, DropName, DropPath };
+
+// The file name of a bank clip other than the one `player` was last asked for.
+std::string otherClipName(Cinema& c, int player) {
+    const std::string now = ofFilePath::getFileName(c.players[player]->getMoviePath());
+    for (const char* name : {"drumsound.mov", "drum&bass <1>.mp4", "walk.mov"})
+        if (now != name) return name;
+    return "";
+}
+
+void change(Cinema& c, int player, Change how, const std::string& dataPath) {
+    switch (how) {
+    case Change::Load:
+        c.loadMovie(player, 0, 1, true);
+        break;
+    case Change::Space:
+        c.keyPressed(32);
+        break;
+    case Change::Macro: {
+        const std::string n = std::to_string(player);
+        const std::string text = "<cinema><playerIntensities" + n + ">1</playerIntensities" + n + "><vidPath" + n +
+                                 ">cinema/x/" + xmlEscaped(otherClipName(c, player)) + "</vidPath" + n + "></cinema>";
+        CinemaBlock block(text.c_str());
+        TiXmlHandle handle = block.handle();
+        c.loadMacro(&handle);
+        break;
+    }
+    case Change::DropName:
+        c.loadDirectMovie(otherClipName(c, player));
+        break;
+    case Change::DropPath:
+        c.loadDirectMovie(dataPath + "cinema/aDB/walk.mov");
+        break;
+    }
+}
+
+}  // namespace
+
+// Clip changes quicker than the clips open, whatever asks for them and in either player: the picture
+// on screen stays until the newest clip has its first frame (no draw of a player without one), a clip
+// overtaken while it opens is closed at once, and the player ends on the newest clip.
+TEST_F(CinemaTest, QuickClipChangesKeepThePictureUntilTheNewestClipShows) {
+    struct Case {
+        const char* what;
+        int player;
+        std::vector<Change> changes;
+    };
+    const Case cases[] = {
+        {"two loads, player 0", 0, {Change::Load, Change::Load}},
+        {"three loads, player 0", 0, {Change::Load, Change::Load, Change::Load}},
+        {"space, macro, dropped path", 0, {Change::Space, Change::Macro, Change::DropPath}},
+        {"dropped name, dropped path, space", 0, {Change::DropName, Change::DropPath, Change::Space}},
+        {"two loads, player 1", 1, {Change::Space, Change::Macro}},
+        {"three loads, player 1", 1, {Change::Macro, Change::Load, Change::Space}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMovie::holdLoads = false;
+        Cinema scene(a.get());
+        setBoth(P::selectedPlayer, static_cast<float>(c.player));
+        nextFrame();
+        scene.loadMovie(c.player, 1, 1, false);  // the clip on screen, ready at once
+        scene.setMixer(c.player, 1);
+        scene.update();
+        const int onScreen = fake(scene, c.player).id;
+        FakeMovie::holdLoads = true;
+        std::vector<int> asked;
+        for (Change how : c.changes) {
+            nextFrame();
+            change(scene, c.player, how, data.path());
+            const int newest = fake(scene, c.player).id;
+            ASSERT_NE(newest, asked.empty() ? onScreen : asked.back()) << "no clip change";
+            for (int id : asked) EXPECT_FALSE(FakeMovie::isLive(id)) << "a clip overtaken while it opens stays";
+            asked.push_back(newest);
+            scene.update();
+            FakeMovie::drawn.clear();
+            FakeMovie::emptyDraws = 0;
+            scene.draw();
+            EXPECT_EQ(FakeMovie::emptyDraws, 0) << "a player without a picture was drawn";
+            EXPECT_EQ(std::count(FakeMovie::drawn.begin(), FakeMovie::drawn.end(), onScreen), 1)
+                << "the picture on screen went away";
+        }
+        FakeMovie::openHeldLoads();
+        scene.update();
+        FakeMovie::drawn.clear();
+        scene.draw();
+        EXPECT_EQ(std::count(FakeMovie::drawn.begin(), FakeMovie::drawn.end(), asked.back()), 1);
+        EXPECT_EQ(std::count(FakeMovie::drawn.begin(), FakeMovie::drawn.end(), onScreen), 0);
+        EXPECT_FALSE(FakeMovie::isLive(onScreen));
+        EXPECT_EQ(fake(scene, c.player).id, asked.back());
+    }
+}
+
+// A macro's clip load still waiting for a later frame is dropped when the scene leaves its layer: it
+// does not load when the scene comes back later. An embedded scene plays on, and its load follows.
+TEST_F(CinemaTest, WaitingMacroLoadIsDroppedWhenTheSceneLeaves) {
+    for (float embedded : {0.f, 1.f}) {
+        SCOPED_TRACE(embedded != 0 ? "embedded" : "not embedded");
+        setBoth(P::embedCinema, embedded);
+        Cinema scene(a.get());
+        nextFrame();
+        scene.loadMovie(0, 1, 1, false);  // this frame's load
+        CinemaBlock block("<cinema><playerIntensities1>1</playerIntensities1>"
+                          "<vidPath1>cinema/aDB/walk.mov</vidPath1></cinema>");
+        TiXmlHandle handle = block.handle();
+        scene.loadMacro(&handle);  // refused in this frame: waits
+        scene.exit();
+        nextFrame();
+        scene.setup();
+        scene.update();
+        nextFrame();
+        scene.update();
+        EXPECT_EQ(scene.players[1]->getMoviePath(), embedded != 0 ? "cinema/aDB/walk.mov" : "");
+    }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "scenes/cinema.h"
 #include "glApp.h"
@@ -23,7 +24,7 @@ constexpr int W = 64, H = 36;
 GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_glcinema_");
 
 // Bank "testDB", clips in byte order: 0 the quadrant clip (white top left, red top right, green
-// bottom left, black bottom right), 1 grey 200, 2 grey 100, 3 a broken file.
+// bottom left, black bottom right), 1 grey 200, 2 grey 100, 3 a broken file, 4 grey 50.
 void makeClips() {
     static bool made = false;
     if (made) return;
@@ -36,6 +37,7 @@ void makeClips() {
                "g='if(lt(X,W/2),255,0)':b='if(lt(X,W/2)*lt(Y,H/2),255,0)',format=bgr0\" -c:v ffv1 a_quad.mkv",
         head + "-f lavfi -i \"color=c=black:" + size + ",format=gray\" -vf \"geq=lum=200\" -c:v ffv1 b_grey200.mkv",
         head + "-f lavfi -i \"color=c=black:" + size + ",format=gray\" -vf \"geq=lum=100\" -c:v ffv1 c_grey100.mkv",
+        head + "-f lavfi -i \"color=c=black:" + size + ",format=gray\" -vf \"geq=lum=50\" -c:v ffv1 e_grey50.mkv",
     };
     for (const std::string& c : cmds) ASSERT_EQ(std::system(c.c_str()), 0) << c;
     // clip 3: junk in a movie's name
@@ -252,4 +254,68 @@ TEST_F(GlCinema, ClipChangeShowsThePreviousPictureUntilTheNewOneIsReady) {
     ASSERT_FALSE(cinema->players[0]->isLoading());
     drawScene();
     EXPECT_NEAR(mixCentre().r, 100, kOneRounding);
+}
+
+// Changes quicker than the clips open, two and three into one player before the first is ready: the
+// picture on screen stays (the mix is never black) until the newest clip has its first frame, and
+// the player ends on that clip.
+TEST_F(GlCinema, QuickClipChangesNeverShowAnEmptyPlayer) {
+    struct Case {
+        const char* what;
+        std::vector<int> clips;  // one per frame, the last one grey 100
+    };
+    const Case cases[] = {{"two changes", {0, 2}}, {"three changes", {0, 4, 2}}};
+    set(P::blendType, 0);
+    cinema->mixWeights[0] = 1;
+    cinema->mixWeights[1] = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(0, 1);  // grey 200
+        drawScene();
+        ASSERT_NEAR(mixCentre().r, 200, kOneRounding);
+        for (int clip : c.clips) {
+            ofSetFrameNumForTest(ofGetFrameNum() + 1);
+            cinema->loadMovie(0, 0, clip, false);
+            // no update between the changes: none of the new clips has taken its first frame
+            drawScene();
+            EXPECT_NEAR(mixCentre().r, 200, kOneRounding) << "after the change to clip " << clip;
+        }
+        for (int i = 0; i < 400 && cinema->players[0]->isLoading(); ++i) {
+            ofSetFrameNumForTest(ofGetFrameNum() + 1);
+            cinema->update();
+            drawScene();
+            EXPECT_GT(mixCentre().r, 90) << "an empty player while the newest clip opens";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(cinema->players[0]->isLoading());
+        drawScene();
+        EXPECT_NEAR(mixCentre().r, 100, kOneRounding);
+    }
+}
+
+// A closed movie leaves its texture for the next movie of the same size, the newest ones kept: sizes
+// that never come back do not shut out the newest.
+TEST(GlMovieTextures, ClosedMoviesLeaveTheNewestTexturesForTheNext) {
+    const std::string dir = (gl.root / "sizes").string();
+    const int widths[] = {16, 18, 20, 22, 24};
+    for (int w : widths) {
+        const std::string cmd = "mkdir -p '" + dir + "' && cd '" + dir + "' && ffmpeg -nostdin -hide_banner -loglevel error "
+                                "-y -f lavfi -i color=c=gray:s=" + std::to_string(w) + "x16:r=25:d=0.04 -c:v ffv1 w" +
+                                std::to_string(w) + ".mkv";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    ofSetVideoBackendFactory(nullptr);
+    auto clip = [&dir](int w) { return dir + "/w" + std::to_string(w) + ".mkv"; };
+    ofTexture newest;  // shares the last closed movie's texture
+    for (int w : widths) {
+        ofVideoPlayer p;
+        ASSERT_TRUE(p.loadMovie(clip(w)));
+        ASSERT_TRUE(p.waitForFrame(5000));
+        ASSERT_TRUE(p.getTextureReference().isAllocated());
+        newest = p.getTextureReference();
+    }
+    ofVideoPlayer again;
+    ASSERT_TRUE(again.loadMovie(clip(widths[4])));
+    ASSERT_TRUE(again.waitForFrame(5000));
+    EXPECT_EQ(again.getTextureReference().getTextureId(), newest.getTextureId());
 }

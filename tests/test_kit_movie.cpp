@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "kit/ofMovieDecoder.h"
+#include "kit/ofMovieSound.h"
 #include "kit/ofVideoPlayer.h"
 #include "tempFolder.h"
 
@@ -28,6 +31,9 @@ public:
         const std::string grey = "-f lavfi -i \"color=c=black:s=64x64:r=25:d=4,format=gray\" -vf \"geq=lum='mod(N*2,256)'\"";
         make(grey + " -c:v ffv1 frames.mkv");
         make(grey + " -c:v libx264 -pix_fmt yuv420p -qp 0 -g 10 frames_gop.mp4");
+        // full-HD pictures with a key frame every 10: a key frame takes milliseconds to decode
+        make("-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=2 -c:v libx264 -g 10 -preset ultrafast "
+             "-pix_fmt yuv420p keys1080.mp4");
         make("-f lavfi -i testsrc=size=64x48:rate=25:duration=2 -c:v libvpx -b:v 200k small.webm");
         make("-f lavfi -i testsrc=size=64x48:rate=10:duration=2 small.gif");
         make("-f lavfi -i testsrc=size=64x48:rate=25:duration=2 -f lavfi -i sine=frequency=440:sample_rate=44100 "
@@ -363,4 +369,72 @@ TEST(KitMovie, BackgroundLoadTakesWhatWasAskedMeanwhile) {
     EXPECT_FALSE(bad.isLoading());
     EXPECT_FALSE(bad.isLoaded());
     EXPECT_EQ(bad.getWidth(), 0.f);
+}
+
+namespace {
+std::atomic<int> g_soundOpens{0};
+void countSoundOpens(const std::string&) { ++g_soundOpens; }
+}  // namespace
+
+// A movie closed before it ever played opens no sound, however long it stood open: the sound of a
+// movie already gone would only be opened to be closed again.
+TEST(KitMovie, MovieClosedBeforeItPlayedOpensNoSound) {
+    ofSetMovieSoundOpenHookForTest(&countSoundOpens);
+    g_soundOpens = 0;
+    for (int i = 0; i < 5; ++i) {
+        ofVideoPlayer p;
+        load(p, "withsound.mp4");
+        p.setVolume(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        p.closeMovie();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ofSetMovieSoundOpenHookForTest(nullptr);
+    EXPECT_EQ(g_soundOpens, 0);
+}
+
+// A player that does not play, asked for one frame back while the frame after it decodes, shows the
+// frame asked for: the one decoding stands in only while playing backward.
+TEST(KitMovie, StepBackWhileDecodingShowsTheFrameAskedFor) {
+    ofVideoPlayer reference, p;
+    load(reference, "keys1080.mp4");
+    load(p, "keys1080.mp4");
+    p.setFrame(45);
+    ASSERT_TRUE(p.waitForFrame(5000));
+    // each a step back to a key frame: the decoder seeks there and decodes that one frame
+    for (int key : {40, 30, 20, 10}) {
+        SCOPED_TRACE("back from the key frame " + std::to_string(key));
+        p.setFrame(key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // its decode is under way
+        p.previousFrame();
+        ASSERT_TRUE(p.waitForFrame(5000));
+        reference.setFrame(key - 1);
+        ASSERT_TRUE(reference.waitForFrame(5000));
+        const ofPixels& shown = p.getPixelsRef();
+        const ofPixels& wanted = reference.getPixelsRef();
+        ASSERT_EQ(shown.size(), wanted.size());
+        EXPECT_EQ(std::memcmp(shown.getData(), wanted.getData(), shown.size()), 0) << "another frame is shown";
+    }
+}
+
+// Pictures of any width convert whole: a width not a multiple of 16 once left the last pixels of
+// every row unwritten and wrote as many past the picture's end, which broke the heap.
+TEST(KitMovie, PicturesOfEveryWidthStayInsideTheirPixels) {
+    TempFolder widths("tvx_widths_");
+    for (int w = 18; w <= 40; w += 2) {
+        const std::string cmd = "cd " + widths.path() + " && ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi "
+                                "-i color=c=0x3080c0:s=" + std::to_string(w) + "x16:r=25:d=0.08 -c:v libx264 "
+                                "-pix_fmt yuv420p w" + std::to_string(w) + ".mp4";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    ofSetVideoBackendFactory(nullptr);
+    for (int w = 18; w <= 40; w += 2) {
+        SCOPED_TRACE("width " + std::to_string(w));
+        ofVideoPlayer p;
+        ASSERT_TRUE(p.loadMovie(widths.file("w" + std::to_string(w) + ".mp4")));
+        p.setFrame(1);
+        ASSERT_TRUE(p.waitForFrame(5000));
+        const ofColor last = p.getPixelsRef().getColor(w - 1, 15);
+        EXPECT_NEAR(last.b, 0xc0, 6) << "the last pixel";
+    }
 }

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "kit/ofMovieLibraries.h"
 #include "kit/ofVideoGrabber.h"
@@ -85,6 +89,45 @@ void holdThenLift(const std::string& clip) {
     finish(player.getWidth() == 64 && mapped("libavformat"), "the clip did not open after the hold");
 }
 
+// A load on the calling thread while the start-up holds the loads returns: it loads the libraries
+// itself. A background load asked for meanwhile goes on too, now that they are in.
+void loadOnTheCallingThreadWhileHeld(const std::string& clip) {
+    ofHoldMovieLibraries(true);
+    ofVideoPlayer background;
+    if (!background.loadMovieInBackground(clip)) finish(false, "background load refused");
+    auto loaded = std::make_shared<std::promise<bool>>();
+    std::future<bool> done = loaded->get_future();
+    // a load that never returns must not keep the child from ending: its thread is left behind
+    std::thread([clip, loaded] {
+        ofVideoPlayer player;
+        const bool ok = player.loadMovie(clip) && player.getWidth() == 64;
+        loaded->set_value(ok);
+    }).detach();
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) finish(false, "the load never returns");
+    if (!done.get()) finish(false, "the clip did not load");
+    finish(background.waitForFrame(5000), "the background load still waits");
+}
+
+// The camera's opening loads the libraries on its own thread, never in initGrabber: while the start-up
+// holds the loads nothing is loaded, and once the hold is lifted the camera opens.
+void openTheCameraWhileHeld() {
+    ofHoldMovieLibraries(true);
+    ofVideoGrabber::setSourceOverride("lavfi");
+    ofVideoGrabber camera;
+    camera.initGrabber(64, 48);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const char* library : {"libavformat", "libavcodec", "libavdevice"})
+        if (mapped(library)) finish(false, std::string(library) + " loaded by the opening while held");
+    if (camera.isInitialized()) finish(false, "the camera opened while held");
+    ofHoldMovieLibraries(false);
+    for (int i = 0; i < 1000 && !camera.isInitialized(); ++i) {
+        camera.initGrabber(64, 48);
+        camera.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    finish(camera.isInitialized() && mapped("libavdevice"), "the camera did not open after the hold");
+}
+
 void endDuringThePreload() {
     ofPreloadMovieLibraries();
     std::exit(0);
@@ -104,8 +147,12 @@ void openEverythingWithoutLibavformat(const std::string& clip) {
     background.update();
     ofVideoGrabber::setSourceOverride("lavfi");
     ofVideoGrabber camera;
-    camera.initGrabber(64, 48);
-    camera.update();
+    // the opening fails on its own thread; the feedback scene's retries on every update say so
+    for (int i = 0; i < 500 && countLines(log.str(), "camera 0: could not open") == 0; ++i) {
+        camera.initGrabber(64, 48);
+        camera.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::cerr.rdbuf(terminal);
     const std::string lines = log.str();
     std::cerr << lines;
@@ -153,6 +200,14 @@ TEST_F(KitMovieLibraries, PreloadRunsAsideAndAnOpenWaitsForIt) {
 
 TEST_F(KitMovieLibraries, HeldLoadsWaitForTheHoldToBeLifted) {
     EXPECT_EXIT(holdThenLift(clip), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(KitMovieLibraries, LoadOnTheCallingThreadIsNotHeld) {
+    EXPECT_EXIT(loadOnTheCallingThreadWhileHeld(clip), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(KitMovieLibraries, CameraLoadsTheLibrariesOnItsOwnThread) {
+    EXPECT_EXIT(openTheCameraWhileHeld(), ::testing::ExitedWithCode(0), "");
 }
 
 // The preload thread is joined at exit: a process that ends while it runs ends normally.

@@ -3,11 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 
+#include "kit/ofFileUtils.h"
 #include "kit/ofMovieSound.h"
 #include "kit/ofVideoPlayer.h"
 #include "tempFolder.h"
@@ -154,4 +162,106 @@ TEST(KitMovieSound, OddSoundTracksAreRefusedAndThePicturePlays) {
             EXPECT_EQ(peak, 0.f);
         }
     }
+}
+
+namespace {
+
+// Ends a child process: 0 when `ok`, else 1 after saying why.
+void finish(bool ok, const std::string& why) {
+    if (!ok) std::cerr << why << std::endl;
+    std::exit(ok ? 0 : 1);
+}
+
+// The scheduling policy of every thread of the process, by thread id.
+std::map<int, int> threadPolicies() {
+    std::map<int, int> policies;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        const int tid = std::stoi(entry.path().filename().string());
+        const int policy = sched_getscheduler(tid);
+        if (policy >= 0) policies[tid] = policy & ~SCHED_RESET_ON_FORK;
+    }
+    return policies;
+}
+
+// Plays until the sound is heard (at most 5 s); false when it never is.
+bool playUntilHeard(ofVideoPlayer& p) {
+    for (int t = 0; t < 5000; t += 200)
+        if (playFor(p, 200) > 0.05f) return true;
+    return false;
+}
+
+// A muted clip plays (its decoder's threads start), then its sound is turned up: every thread the
+// sound starts (its own, the output's client threads on the audio server) runs at the priority the
+// audio system gives it, not at the decoder's background priority.
+void soundThreadsKeepTheirPriority(const std::string& clip) {
+    ofSetVideoBackendFactory(nullptr);
+    ofVideoPlayer p;
+    p.setVolume(0);
+    if (!p.loadMovie(clip)) finish(false, "the clip does not load");
+    p.play();
+    playFor(p, 300);
+    const std::map<int, int> before = threadPolicies();
+    p.setVolume(1);
+    if (!playUntilHeard(p)) finish(false, "no sound heard");
+    int started = 0;
+    std::string background;
+    for (const auto& [tid, policy] : threadPolicies()) {
+        if (before.count(tid)) continue;
+        ++started;
+        if (policy == SCHED_BATCH || policy == SCHED_IDLE) background += " " + std::to_string(tid);
+    }
+    if (started == 0) finish(false, "the sound started no thread");
+    finish(background.empty(), "threads of the sound at background priority:" + background);
+}
+
+std::atomic<bool> g_openHung{false};
+
+// Stands for a sound device that never answers: the open of a clip whose name holds "hang" never returns.
+void hangOnHungClips(const std::string& path) {
+    if (ofFilePath::getFileName(path).find("hang") == std::string::npos) return;
+    g_openHung = true;
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// A movie closed while its sound's open hangs: the close returns, later movies open, play their
+// sound and close, and the process ends.
+void closeWhileTheSoundOpenHangs(const std::string& hungClip, const std::string& clip) {
+    alarm(60);  // a child that hangs ends as a failure, not as a run that never ends
+    ofSetMovieSoundOpenHookForTest(&hangOnHungClips);
+    ofSetVideoBackendFactory(nullptr);
+    {
+        ofVideoPlayer hung;
+        if (!hung.loadMovie(hungClip)) finish(false, "the clip does not load");
+        hung.play();
+        for (int i = 0; i < 500 && !g_openHung; ++i) playFor(hung, 10);
+        if (!g_openHung) finish(false, "its sound never started to open");
+        hung.closeMovie();
+    }
+    for (int i = 0; i < 3; ++i) {
+        ofVideoPlayer p;
+        if (!p.loadMovie(clip)) finish(false, "a later clip does not load");
+        p.play();
+        if (!playUntilHeard(p)) finish(false, "a later clip plays no sound");
+        p.closeMovie();
+    }
+    std::exit(0);
+}
+
+}  // namespace
+
+// Each case runs in a fresh process (the test binary run again for that case alone), where the
+// movie is the first to open the sound output.
+TEST(KitMovieSoundThreads, SoundRunsAtTheAudioSystemsPriorityNotTheDecodersOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempFolder folder("tvx_moviesound_");
+    const std::string clip = makeClip(folder, "tone.mp4", "-c:a aac");
+    EXPECT_EXIT(soundThreadsKeepTheirPriority(clip), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(KitMovieSoundThreads, HungSoundOpenHoldsUpNeitherLaterClosesNorTheExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempFolder folder("tvx_moviesound_");
+    const std::string hung = makeClip(folder, "hang.mp4", "-c:a aac");
+    const std::string clip = makeClip(folder, "tone.mp4", "-c:a aac");
+    EXPECT_EXIT(closeWhileTheSoundOpenHangs(hung, clip), ::testing::ExitedWithCode(0), "");
 }

@@ -16,6 +16,7 @@
 #include "kit/ofAppRunner.h"
 #include "kit/ofLog.h"
 #include "kit/ofMovieFunctions.h"
+#include "kit/ofMovieLibraries.h"
 #include "kit/ofMovieSound.h"
 
 namespace {
@@ -24,11 +25,6 @@ namespace {
 constexpr int kForwardWalk = 24;
 // Decoded frames kept for the main thread beyond the one shown.
 constexpr size_t kCacheSize = 3;
-
-void quietFfmpeg(const ofMovieFunctions& ff) {
-    static std::once_flag once;
-    std::call_once(once, [&ff] { ff.av_log_set_level(AV_LOG_QUIET); });
-}
 
 // The JPEG-range formats are the plain ones at full range; swscale would warn on every frame.
 AVPixelFormat plainFormat(AVPixelFormat f, bool& fullRange) {
@@ -78,9 +74,12 @@ public:
 
     // Decodes frame `target` into `out` (RGBA at the clip's size). `latest`, when given, names the
     // frame wanted now: a decode still on its way moves its target there when it can reach it going
-    // forward, and gives up (Abandoned) when it cannot; `target` ends as the frame decoded. Past the
-    // real end the last frame stands in, and `endIndex` learns the real count.
-    Result decodeTo(int& target, ofPixels& out, int& endIndex, const std::function<int()>& latest) {
+    // forward, and gives up (Abandoned) when it cannot; `target` ends as the frame decoded. While
+    // `playingBackward` says so, a frame decoded one past the wanted one stands in for it (the next
+    // step back asks for another anyway); a paused player gets the frame itself. Past the real end the
+    // last frame stands in, and `endIndex` learns the real count.
+    Result decodeTo(int& target, ofPixels& out, int& endIndex, const std::function<int()>& latest,
+                    const std::function<bool()>& playingBackward) {
         if (!live()) return Failed;
         if (!(haveFrame_ && target >= lastIndex_ && target - lastIndex_ <= kForwardWalk)) {
             if (!seek(target)) return quit_ ? Abandoned : Failed;
@@ -96,7 +95,7 @@ public:
                 const int now = latest();
                 if (now < lastIndex_) {
                     // playing backward, the wanted frame moved one past this one: this one stands in
-                    if (lastIndex_ - now > 1) return Abandoned;
+                    if (lastIndex_ - now > 1 || !playingBackward()) return Abandoned;
                     target = now;
                     break;
                 }
@@ -251,7 +250,7 @@ private:
         bool fullRange = false;
         const AVPixelFormat src = plainFormat(static_cast<AVPixelFormat>(frame_->format), fullRange);
         sws_ = ff_.sws_getCachedContext(sws_, frame_->width, frame_->height, src, width, height, AV_PIX_FMT_RGBA,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                        ofSwscaleFlags(width), nullptr, nullptr, nullptr);
         if (!sws_) return false;
         if (fullRange) {
             const int* coefs = ff_.sws_getCoefficients(SWS_CS_DEFAULT);
@@ -325,7 +324,7 @@ struct DecodeShared {
 
     // what the main thread wants, passed without a lock
     std::atomic<int> wanted{0}, direction{1}, totalFrames{0}, endIndex{0};
-    std::atomic<bool> prefetch{false}, soundWanted{false};
+    std::atomic<bool> prefetch{false};
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -333,7 +332,6 @@ struct DecodeShared {
     int shownIndex = -1, failedIndex = -1;
     std::vector<CachedFrame> cache;
     std::vector<ofPixels> pool;
-    std::unique_ptr<ofMovieSound> soundReady;  // opened by the thread, taken by the main thread
 };
 
 // Joins the threads of closed movies and closes their sound, so the main thread never waits for
@@ -445,14 +443,6 @@ bool openClip(DecodeShared& s, VideoStream& stream) {
     return true;
 }
 
-// Opens the clip's sound for the main thread to take (nothing when it has none or no device exists).
-void offerSound(DecodeShared& s) {
-    auto sound = std::make_unique<ofMovieSound>();
-    if (!sound->open(s.path)) return;
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.soundReady = std::move(sound);
-}
-
 // Files a decoded frame: keeps what the main thread may still ask for (the newest frames near the
 // wanted one) and moves the rest to `spare`. Under the lock.
 void fileFrame(DecodeShared& s, int index, ofPixels pixels, std::vector<ofPixels>& spare) {
@@ -489,10 +479,29 @@ void backgroundPriority() {
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
 }
 
+// A closed movie's pictures (its cache, its pool and the picture it showed, which the close put into
+// the pool) are freed by its own thread as it ends, not left for the closer, which may be busy with
+// other movies meanwhile.
+void freePictures(DecodeShared& s) {
+    std::vector<CachedFrame> cache;
+    std::vector<ofPixels> pool;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        cache.swap(s.cache);
+        pool.swap(s.pool);
+    }
+}
+
 void decodeThread(std::shared_ptr<DecodeShared> shared) {
     backgroundPriority();
     DecodeShared& s = *shared;
-    // the libraries load here, off the main thread, when no preload has loaded them yet (once the
+    struct FreeOnQuit {
+        DecodeShared& s;
+        ~FreeOnQuit() {
+            if (s.quit) freePictures(s);
+        }
+    } freeOnQuit{s};
+    // the libraries load here, off the main thread, when nothing has loaded them yet (once the
     // start-up lets them)
     const ofMovieFunctions* ff = ofMovieFunctionTableOnceFree(s.quit);
     if (s.quit) return;
@@ -501,25 +510,19 @@ void decodeThread(std::shared_ptr<DecodeShared> shared) {
         s.state = DecodeShared::Failed;
         return;
     }
-    quietFfmpeg(*ff);
     VideoStream stream(*ff, s.quit);
     if (!openClip(s, stream)) return;
-    bool soundTried = false;
     std::vector<ofPixels> spare;  // buffers beyond the pool, freed outside the lock
     const std::function<int()> latest = [&s] { return s.wanted.load(); };
+    const std::function<bool()> playingBackward = [&s] { return s.prefetch && s.direction < 0; };
     for (;;) {
         spare.clear();
-        if (!soundTried && s.soundWanted) {
-            soundTried = true;
-            offerSound(s);
-        }
         int job;
         ofPixels pixels;
         {
             std::unique_lock<std::mutex> lock(s.mutex);
             // the main thread does not take the lock to ask: look again now and then
-            while (!s.quit && nextJob(s) < 0 && (soundTried || !s.soundWanted))
-                s.wake.wait_for(lock, std::chrono::milliseconds(5));
+            while (!s.quit && nextJob(s) < 0) s.wake.wait_for(lock, std::chrono::milliseconds(5));
             if (s.quit) return;
             job = nextJob(s);
             if (job < 0) continue;
@@ -531,7 +534,8 @@ void decodeThread(std::shared_ptr<DecodeShared> shared) {
         int end = 0;
         // the frame wanted now may follow the main thread; a frame fetched ahead stays what it is
         const bool wantedJob = job == s.wanted;
-        const VideoStream::Result r = stream.decodeTo(job, pixels, end, wantedJob ? latest : nullptr);
+        const VideoStream::Result r =
+            stream.decodeTo(job, pixels, end, wantedJob ? latest : nullptr, playingBackward);
         if (end > 0) s.endIndex = end;
         if (stream.broken()) {
             s.why = stream.brokenWhy();
@@ -545,6 +549,66 @@ void decodeThread(std::shared_ptr<DecodeShared> shared) {
     }
 }
 
+// ---- the movie's sound ------------------------------------------------------------------------------
+
+// A clip's sound, opened on a thread of its own that the main thread starts. Not on the decode thread:
+// the threads the sound starts (its decoder, and the audio system's client threads when the output
+// opens first) would inherit its background priority, and the sound must keep the priority the audio
+// system gives it. Nothing ever waits for the thread: a movie that closes leaves the opening to end
+// on its own (the sound, if it opened, then closes there), so an open stuck on a hung device holds up
+// no close, and the process's end waits only a little for openings under way.
+struct SoundOpening {
+    explicit SoundOpening(std::string clip) : path(std::move(clip)) {}
+    const std::string path;
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::unique_ptr<ofMovieSound> sound;  // under mutex: the opened sound, for the movie to take
+};
+
+// Sound openings under way. Never destroyed: an opening stuck on a device outlives everything.
+struct SoundOpenings {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+SoundOpenings& soundOpenings() {
+    static SoundOpenings* openings = new SoundOpenings();
+    return *openings;
+}
+
+// At the process's end, waits a little for openings under way (an audio client cut off in the middle of
+// opening is cut off inside the audio system's own libraries); one stuck on a device is left behind.
+struct SoundOpeningsAtExit {
+    ~SoundOpeningsAtExit() {
+        SoundOpenings& o = soundOpenings();
+        std::unique_lock<std::mutex> lock(o.mutex);
+        o.ended.wait_for(lock, std::chrono::seconds(2), [&o] { return o.running == 0; });
+    }
+};
+
+std::shared_ptr<SoundOpening> openSoundAside(const std::string& path) {
+    static SoundOpeningsAtExit atExit;
+    auto opening = std::make_shared<SoundOpening>(path);
+    SoundOpenings& o = soundOpenings();
+    {
+        std::lock_guard<std::mutex> lock(o.mutex);
+        ++o.running;
+    }
+    std::thread([opening, &o] {
+        if (!opening->cancelled) {
+            auto sound = std::make_unique<ofMovieSound>();
+            const bool opened = sound->open(opening->path);
+            std::lock_guard<std::mutex> lock(opening->mutex);
+            if (opened && !opening->cancelled) opening->sound = std::move(sound);
+        }
+        std::lock_guard<std::mutex> lock(o.mutex);
+        --o.running;
+        o.ended.notify_all();
+    }).detach();
+    return opening;
+}
+
 // ---- the movie, on the main thread ------------------------------------------------------------------
 
 // Textures of closed movies, kept for the next movie of the same size: deleting a full-HD texture
@@ -552,8 +616,12 @@ void decodeThread(std::shared_ptr<DecodeShared> shared) {
 // changing clips changes between clips of one size. Main thread only; holds a few at most.
 class SpareTextures {
 public:
+    // Sizes that never come back make room: the oldest spare goes.
     void give(ofTexture& texture) {
-        if (texture.isAllocated() && spares_.size() < kMost) spares_.push_back(std::move(texture));
+        if (texture.isAllocated()) {
+            if (spares_.size() >= kMost) spares_.erase(spares_.begin());
+            spares_.push_back(std::move(texture));
+        }
         texture.clear();
     }
     void take(ofTexture& into, int width, int height) {
@@ -582,6 +650,8 @@ public:
     ~FfmpegMovie() override { close(); }
 
     bool load(const std::string& path) override {
+        // a load on the calling thread is not held by the start-up: the libraries load here
+        ofLoadMovieLibraries();
         if (!loadInBackground(path)) return false;
         while (shared_ && shared_->state == DecodeShared::Opening) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         takeOpenedClip();
@@ -591,8 +661,6 @@ public:
     bool loadInBackground(const std::string& path) override {
         close();
         shared_ = std::make_shared<DecodeShared>(path);
-        // the sound opens once a volume above 0 is set (ofVideoPlayer sets it after every load)
-        shared_->soundWanted = false;
         opening_ = true;
         settled_ = false;
         pendingFrame_ = -1;
@@ -602,16 +670,25 @@ public:
     }
 
     void close() override {
+        if (soundOpening_) {
+            soundOpening_->cancelled = true;
+            {
+                // opened and not taken yet: it closes with the rest, off this thread
+                std::lock_guard<std::mutex> lock(soundOpening_->mutex);
+                if (!sound_ && soundOpening_->sound) sound_ = std::move(soundOpening_->sound);
+            }
+            soundOpening_.reset();
+        }
         if (sound_) sound_->run(false, 0);  // silent at once; the closer closes it
         if (shared_) {
-            shared_->quit = true;
-            shared_->wake.notify_all();
             // the picture shown goes with the thread's buffers: freeing a whole picture costs about
-            // a millisecond, which the closer pays
+            // a millisecond, which the thread pays as it ends
             if (shown_.isAllocated()) {
                 std::lock_guard<std::mutex> lock(shared_->mutex);
                 shared_->pool.push_back(std::move(shown_));
             }
+            shared_->quit = true;
+            shared_->wake.notify_all();
         }
         if (worker_.joinable() || sound_ || shared_) Closer::get().retire(std::move(worker_), std::move(sound_), std::move(shared_));
         worker_ = std::thread();
@@ -638,6 +715,10 @@ public:
     void stop() override {
         playing_ = false;
         if (sound_) sound_->run(false, 0);
+        // a stopped movie shows one picture: the texture of the picture before goes to the next movie
+        // that needs one (a clip change uploads the new clip's first frame while the old one shows)
+        const int idle = 1 - current_;
+        if (textures_[idle].isAllocated()) spareTextures().give(textures_[idle]);
     }
     void setPaused(bool paused) override {
         if (!loaded_ && !opening_) return;
@@ -724,7 +805,6 @@ public:
 
     void setVolume(float volume) override {
         volume_ = volume;
-        if (shared_) shared_->soundWanted = volume > 0;
         if (sound_) sound_->setVolume(volume);
     }
 
@@ -783,13 +863,15 @@ private:
         close();
     }
 
-    // Takes the clip's sound once the thread has opened it, and plays it while the movie plays
-    // forward near speed 1 at a volume above 0 (a muted clip decodes no sound).
+    // Opens the clip's sound aside once the clip has opened, at a volume above 0 (a muted clip opens
+    // and decodes no sound), takes it once opened, and plays it while the movie plays forward near
+    // speed 1.
     void runSound() {
         if (!sound_ && volume_ > 0) {
-            std::unique_lock<std::mutex> lock(shared_->mutex, std::try_to_lock);
-            if (lock.owns_lock() && shared_->soundReady) {
-                sound_ = std::move(shared_->soundReady);
+            if (!soundOpening_) soundOpening_ = openSoundAside(shared_->path);
+            std::unique_lock<std::mutex> lock(soundOpening_->mutex, std::try_to_lock);
+            if (lock.owns_lock() && soundOpening_->sound) {
+                sound_ = std::move(soundOpening_->sound);
                 sound_->setVolume(volume_);
             }
         }
@@ -888,6 +970,7 @@ private:
     int current_ = 0;
     ofPixels shown_;
     std::unique_ptr<ofMovieSound> sound_;
+    std::shared_ptr<SoundOpening> soundOpening_;
 
     std::shared_ptr<DecodeShared> shared_;
     std::thread worker_;

@@ -63,6 +63,12 @@ extern "C" {
     F(avformat, av_read_frame)              \
     F(avformat, av_seek_frame)
 
+// swscale's flags for a conversion to RGBA `width` pixels wide. Its fast converter from YUV works in
+// blocks of 16 pixels: at other widths it leaves the last pixels of every row unwritten and writes past
+// the row's end, past the picture's end on the last row (FFmpeg 5.1). Its exact path, several times
+// slower, serves those widths.
+inline int ofSwscaleFlags(int width) { return SWS_BILINEAR | (width % 16 == 0 ? 0 : SWS_ACCURATE_RND); }
+
 struct ofMovieFunctions {
 #define OF_MOVIE_FUNCTION_POINTER(library, name) decltype(&::name) name = nullptr;
     OF_MOVIE_FUNCTIONS(OF_MOVIE_FUNCTION_POINTER)
@@ -70,6 +76,7 @@ struct ofMovieFunctions {
 };
 
 const ofMovieFunctions* ofMovieFunctionTable();
-// The same for a movie's decode thread: first waits while the loads are held (ofHoldMovieLibraries)
-// and `quit` is not set; nullptr when quit ended the wait.
+// The same for an opening in the background (a movie's decode thread, the camera's thread): first
+// waits while the loads are held (ofHoldMovieLibraries), nothing has loaded them yet and `quit` is
+// not set; nullptr when quit ended the wait.
 const ofMovieFunctions* ofMovieFunctionTableOnceFree(const std::atomic<bool>& quit);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -37,6 +38,8 @@ Library g_libraries[kLibraryCount] = {
 std::once_flag g_loadOnce;
 ofMovieFunctions g_functions;
 bool g_available = false;
+// set once the one load has run, whatever its outcome
+std::atomic<bool> g_loadDone{false};
 
 void reportMissing(const std::string& what) {
     ofLogError() << "movie libraries: " << what << "; movies and the camera are off";
@@ -74,9 +77,14 @@ bool resolveFunctions(ofMovieFunctions& table) {
 
 void load() {
     ofMovieFunctions table;
-    if (!openLibraries() || !resolveFunctions(table)) return;
-    g_functions = table;
-    g_available = true;
+    if (openLibraries() && resolveFunctions(table)) {
+        // FFmpeg speaks on standard error by itself (swscale warnings, device notices): every user
+        // of the libraries, the movies and the camera alike, finds it quiet
+        table.av_log_set_level(AV_LOG_QUIET);
+        g_functions = table;
+        g_available = true;
+    }
+    g_loadDone = true;
 }
 
 // The preload thread, joined when the process ends normally: a load still running then is waited
@@ -125,8 +133,9 @@ const ofMovieFunctions* ofMovieFunctionTableOnceFree(const std::atomic<bool>& qu
     {
         Hold& h = hold();
         std::unique_lock<std::mutex> lock(h.mutex);
-        // quit is the player's own flag, set without this lock: looked at now and then
-        while (h.held && !quit) h.lifted.wait_for(lock, std::chrono::milliseconds(10));
+        // the hold keeps the loader's lock free: once the libraries are in, there is nothing to hold.
+        // quit is the caller's own flag, set without this lock: looked at now and then
+        while (h.held && !quit && !g_loadDone) h.lifted.wait_for(lock, std::chrono::milliseconds(10));
     }
     if (quit) return nullptr;
     return ofMovieFunctionTable();

@@ -11,7 +11,7 @@
 // - A library or function that is missing logs one line naming it and saying "movies and the camera
 //   are off"; from then on every movie and camera opening fails as a bad file does (an empty player,
 //   its one line), and the load is not tried again.
-// - The libraries are never unloaded.
+// - The libraries are never unloaded. FFmpeg's own log is silenced when they load.
 
 #include <string>
 
@@ -21,12 +21,13 @@ void ofPreloadMovieLibraries();
 
 // Held loads. The dynamic loader works under one lock, which the GL driver's own loads and its symbol
 // lookups while it compiles programs wait for: a load of some hundred libraries during a start-up
-// holds the start-up up by as long. While held, a movie's decode thread that needs the libraries waits
-// (so a clip asked for during the start-up opens once the hold ends); a load asked for on the calling
-// thread (ofLoadMovieLibraries, the camera) is not held. The kit's run loop holds them from the start
-// of ofRunApp until its first frame is on screen, then lifts the hold and starts the preload, unless
-// the run ends with that frame: decode threads still waiting then end with their player or the
-// process.
+// holds the start-up up by as long. While held, an opening in the background that would load the
+// libraries (a movie's decode thread, the camera's opening thread) waits until the hold is lifted or
+// another load has brought them in; so a clip asked for during the start-up opens once the hold ends.
+// A load asked for on the calling thread (ofLoadMovieLibraries, ofVideoPlayer::loadMovie) is not
+// held: it loads the libraries and goes on. The kit's run loop holds them from the start of ofRunApp
+// until its first frame is on screen, then lifts the hold and starts the preload, unless the run ends
+// with that frame: threads still waiting then end with their player, camera or the process.
 void ofHoldMovieLibraries(bool held);
 
 // Loads the libraries now, or waits for the load under way; false when they are not available.

@@ -27,6 +27,7 @@ constexpr double kDrift = 0.2;
 constexpr int kLowestRate = 8000, kHighestRate = 384000, kMostChannels = 8;
 
 std::atomic<uint64_t> g_decodedFrames{0};
+std::atomic<void (*)(const std::string&)> g_openHook{nullptr};
 
 }  // namespace
 
@@ -62,12 +63,19 @@ struct ofMovieSound::Source {
 
     ~Source() { closeDecoder(); }
 
+    static int interrupted(void* quit) { return static_cast<const std::atomic<bool>*>(quit)->load() ? 1 : 0; }
+
     // Opens the clip's sound track; false when it has none, or one outside the rates and channel
-    // counts taken (`why` then says so).
+    // counts taken (`why` then says so). A close interrupts the container's reads, so it never
+    // waits on a file that stopped answering.
     bool openDecoder(std::string& why) {
         ff = ofMovieFunctionTable();
         if (!ff) return false;
-        if (ff->avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+        fmt = ff->avformat_alloc_context();
+        if (!fmt) return false;
+        fmt->interrupt_callback.callback = &Source::interrupted;
+        fmt->interrupt_callback.opaque = &quit;
+        if (ff->avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;  // frees fmt
         if (ff->avformat_find_stream_info(fmt, nullptr) < 0) return false;
         const AVCodec* codec = nullptr;
         stream = ff->av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -331,6 +339,7 @@ ofMovieSound::ofMovieSound() = default;
 ofMovieSound::~ofMovieSound() { close(); }
 
 bool ofMovieSound::open(const std::string& path) {
+    if (auto hook = g_openHook.load()) hook(path);
     close();
     auto source = std::make_shared<Source>();
     source->path = path;
@@ -380,3 +389,5 @@ bool ofMovieSoundDeviceAvailable() { return SoundOutput::get().available(); }
 float ofMovieSoundTakePeakForTest() { return SoundOutput::get().peak.exchange(0.f); }
 
 uint64_t ofMovieSoundTakeDecodedFramesForTest() { return g_decodedFrames.exchange(0); }
+
+void ofSetMovieSoundOpenHookForTest(void (*hook)(const std::string& path)) { g_openHook = hook; }

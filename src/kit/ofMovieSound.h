@@ -7,8 +7,10 @@
 // stays silent for the rest of the run. run() is called by the movie on every update and when it
 // pauses or stops: sound plays while `running` is true and follows the movie time `seconds`, seeking
 // when the two drift apart; run(false, ...) is silent at once. At volume 0 nothing is decoded. Every
-// call is safe on a closed object; close() waits for the sound's thread (the movie calls it off the
-// main thread).
+// call is safe on a closed object; close() waits for the sound's thread, which a read of the clip
+// never holds (the movie calls it off the main thread). The threads an open starts (the sound's own,
+// and the output's when this open starts the output) take the priority of the opening thread: the
+// movie opens sounds on threads the main thread starts, never at a decoder's background priority.
 
 #include <cstdint>
 #include <memory>
@@ -43,3 +45,7 @@ float ofMovieSoundTakePeakForTest();
 
 // Test hook: sound frames decoded by every movie since the last call.
 uint64_t ofMovieSoundTakeDecodedFramesForTest();
+
+// Test hook: `hook` (null for none) runs at the start of every open(), on the opening thread, with
+// the clip's path; a hook that does not return stands for a device that hangs.
+void ofSetMovieSoundOpenHookForTest(void (*hook)(const std::string& path));

@@ -17,7 +17,6 @@ extern "C" {
 
 #include "kit/ofLog.h"
 #include "kit/ofMovieFunctions.h"
-#include "kit/ofMovieLibraries.h"
 
 namespace {
 std::mutex g_sourceMutex;
@@ -28,7 +27,7 @@ bool g_devicesRegistered = false;
 // FFmpeg's device layer (video4linux2, lavfi) drags some sixty shared libraries along (sound servers,
 // display libraries, filters). Only a camera needs it, so it is loaded when the first camera opens
 // rather than linked: a run without a camera starts without it. It stands on the movie libraries:
-// they are loaded first.
+// they are loaded first. Called on an opening's thread only.
 bool registerDevices() {
     std::call_once(g_deviceRegistration, [] {
         const std::string name = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
@@ -98,8 +97,12 @@ void ofVideoGrabber::Worker::run(const std::string& format, const std::string& u
         state = Failed;
     };
 
-    // the thread starts only once the libraries have loaded (initGrabber)
-    const ofMovieFunctions& ff = *ofMovieFunctionTable();
+    // the libraries load here, off the main thread (once the start-up lets them)
+    const ofMovieFunctions* table = ofMovieFunctionTableOnceFree(stop);
+    if (stop) return;
+    if (!table) return fail("the movie libraries are not available");
+    if (!registerDevices()) return fail("FFmpeg's device library could not be loaded");
+    const ofMovieFunctions& ff = *table;
     AVFormatContext* fmt = ff.avformat_alloc_context();
     if (!fmt) return fail("out of memory");
     fmt->interrupt_callback.callback = interruptRequested;
@@ -161,7 +164,7 @@ void ofVideoGrabber::Worker::run(const std::string& format, const std::string& u
                     if (decoded->width < 1 || decoded->height < 1) continue;
                     scaler = ff.sws_getCachedContext(scaler, decoded->width, decoded->height,
                                                   static_cast<AVPixelFormat>(decoded->format), width, height,
-                                                  AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                                  AV_PIX_FMT_RGBA, ofSwscaleFlags(width), nullptr, nullptr, nullptr);
                     if (!scaler) continue;
                     uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
                     int strides[4] = {width * 4, 0, 0, 0};
@@ -263,8 +266,6 @@ bool ofVideoGrabber::initGrabber(int w, int h, bool useTexture) {
         return failure("no source");
     }
 
-    if (!ofLoadMovieLibraries()) return failure("the movie libraries are not available");
-    if (!registerDevices()) return failure("FFmpeg's device library could not be loaded");
     ++openAttempts_;
     width_ = w;
     height_ = h;

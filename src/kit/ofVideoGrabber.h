@@ -7,10 +7,10 @@
 // isInitialized() becomes true once pictures flow (a caller that retries on every frame, as the
 // feedback scene does, sees it on a later frame). A failure is logged once per grabber. When the
 // source ends or fails later, isInitialized() goes back to false and a new initGrabber opens it again
-// (an opening that failed on its thread is tried again at most once a second). The first opening loads
-// FFmpeg's device layer on the calling thread, and before it the movie libraries (kit/ofMovieLibraries.h)
-// when no preload has (it waits for a preload under way); without them every opening fails with its
-// one line.
+// (an opening that failed on its thread is tried again at most once a second). The libraries load on
+// the opening's thread, never in initGrabber: the movie libraries when no load has brought them in
+// (held while the start-up holds them, kit/ofMovieLibraries.h), then FFmpeg's device layer; without
+// them the opening fails with its one line.
 //
 // update() (main thread) takes the newest decoded picture, if any, into the pixels and the texture.
 // The texture is stored top row first and carries no flip flag: a plain draw shows it upright.

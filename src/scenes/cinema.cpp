@@ -90,23 +90,27 @@ void Cinema::load() {
 
 int Cinema::selectedPlayer() const { return truncToInt(application->parameterValues[P::selectedPlayer]); }
 
-// The old player stops (silent at once) and stays to be drawn until the new clip shows; a player
-// still waiting from an earlier change closes (closing never waits for its decoder).
-void Cinema::replacePlayer(int index, bool stopOld) {
-    if (players[index]) {
-        if (stopOld) players[index]->stop();
-        else players[index]->setPaused(true);
-        outgoing[index] = std::move(players[index]);
+// A player that shows its clip stops (silent at once) and stays to be drawn, as the outgoing player,
+// until the new clip shows. One still opening was never seen: it closes (closing never waits for its
+// decoder) and the picture on screen stays whatever the number of changes before a clip opens.
+ofVideoPlayer& Cinema::startClip(int index, const std::string& path) {
+    std::unique_ptr<ofVideoPlayer>& player = players[index];
+    if (player && player->isLoading()) {
+        player.reset();
+    } else if (player) {
+        player->stop();
+        outgoing[index] = std::move(player);
     }
-    players[index].reset(new ofVideoPlayer());
-}
-
-void Cinema::loadInto(ofVideoPlayer& player, const std::string& path) {
-    try {
-        player.loadMovieInBackground(path);
-    } catch (const std::exception& e) {
-        std::cout << e.what() << std::endl;
+    player.reset(new ofVideoPlayer());
+    if (!path.empty()) {
+        try {
+            player->loadMovieInBackground(path);
+        } catch (const std::exception& e) {
+            std::cout << e.what() << std::endl;
+        }
     }
+    player->setVolume(contains(path, "sound") ? 1.f : 0.f);
+    return *player;
 }
 
 ofVideoPlayer& Cinema::shownPlayer(int index) const {
@@ -148,12 +152,9 @@ void Cinema::loadMovie(int index, int bank, int clip, bool randomCue) {
     currentBank = bank;
     currentClip = clip;
     waitingMacroLoads[index].waiting = false;  // this newer load wins
-    replacePlayer(index, true);
-    ofVideoPlayer& player = *players[index];
     const std::string& path = videoBanks[bank][clip];
-    if (!path.empty()) loadInto(player, path);
+    ofVideoPlayer& player = startClip(index, path);
     if (!player.isPlaying()) player.play();
-    player.setVolume(contains(path, "sound") ? 1.f : 0.f);
     if (randomCue) {
         auto it = cueLists.find(cueKey(path));
         if (it == cueLists.end() || it->second.empty()) {
@@ -176,9 +177,7 @@ void Cinema::loadDirectMovie(const std::string& name) {
                 loadMovie(0, static_cast<int>(b), static_cast<int>(c), true);
                 return;
             }
-    replacePlayer(0, false);
-    loadInto(*players[0], name);
-    players[0]->setVolume(contains(name, "sound") ? 1.f : 0.f);
+    startClip(0, name);
 }
 
 void Cinema::randomPosition(float fraction) {
@@ -237,9 +236,12 @@ void Cinema::pause(bool paused) {
 
 void Cinema::setup() { resumePending = true; }
 
+// Leaving stops the clips; a macro's clip still waiting for a later frame goes too, or it would load
+// whenever the scene comes back.
 void Cinema::exit() {
     if (application->parameterValues[P::embedCinema] != 0) return;
     for (auto& p : players) p->stop();
+    for (WaitingLoad& w : waitingMacroLoads) w.waiting = false;
 }
 
 void Cinema::keyPressed(int key) {

@@ -10,8 +10,9 @@
 // - One clip load per kit frame; only players 0 and 1 take clips from the banks (and from macros). A
 //   macro's clip load that this rule refuses waits for a later frame (the newest per player); other
 //   refused loads are dropped. The constructor's load leaves the first frame's load free.
-// - Clips load in the background: a player shows the clip it had until the new one's first frame is
-//   ready, and a clip change never waits for a decode.
+// - Clips load in the background: a player shows the picture it had until the newest clip asked of it
+//   has its first frame, however many changes come before that, and a clip change never waits for a
+//   decode. A macro's clip load still waiting is dropped when the scene leaves its layer.
 // - A clip that does not load leaves its player empty: the mix skips it and shows the others.
 // - Orientation: the scene hands its frame over mirrored top to bottom (drawsMirrored()); the road and
 //   the dual-scene pass turn it back, so clips stand upright in the window.
@@ -77,7 +78,8 @@ public:
         int bank = 0, clip = 0;
     };
     WaitingLoad waitingMacroLoads[2];
-    // The player a new clip replaced, drawn until the new clip's first frame is ready.
+    // The player whose picture was on screen when a new clip was asked for, drawn until the newest
+    // clip's first frame is ready.
     std::unique_ptr<ofVideoPlayer> outgoing[kPlayerCount];
     bool resumePending = false;
     std::mutex playerLock;
@@ -95,10 +97,10 @@ private:
     int selectedPlayer() const;
     // The absolute path under which cueLists files a clip.
     static std::string cueKey(const std::string& clipPath);
-    // A fresh empty player in slot `index`; the old one, stopped (or only paused), becomes the
-    // outgoing player.
-    void replacePlayer(int index, bool stopOld);
-    void loadInto(ofVideoPlayer& player, const std::string& path);
+    // Every clip change of a player: a new player in slot `index` opening `path` in the background,
+    // muted unless the path holds "sound". The picture on screen stays (the outgoing player) until
+    // the newest clip's first frame is ready; a player overtaken while it opens closes at once.
+    ofVideoPlayer& startClip(int index, const std::string& path);
     // A bank clip named by a macro: loaded now, or kept waiting when this frame's load is taken.
     void loadMacroClip(int index, int bank, int clip);
     void runWaitingMacroLoad();
