@@ -35,7 +35,9 @@ void printBanner(const char* border, const char* middle) {
 
 }  // namespace
 
-tarvionex::tarvionex() { oscReceiver.setQueueing(&tarvionex::oscQueueing); }
+tarvionex::tarvionex() {
+    oscReceiver.setQueueing([this](const ofxOscMessage& message) { return oscQueueing(message); });
+}
 
 tarvionex::~tarvionex() {
     if (midiOpener.joinable()) midiOpener.join();

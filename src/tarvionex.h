@@ -668,10 +668,12 @@ public:
     int oscRequestedPort = 0;
     void answerPing(const ofxOscMessage& ping);
     bool pingAnswerAllowed(const std::string& host);
-    // The receive queue under a flood: parameter messages ("/p/<name>") of one address keep only the
-    // newest (the target would end at it anyway); macro loads, MIDI-like messages (the reset command
-    // among them) and pings are never dropped for other messages.
-    static ofxOscQueueing oscQueueing(const std::string& address);
+    // The receive queue under a flood keeps only the newest of messages whose newest one ends where
+    // handling them all in order would: a parameter message ("/p/<name>") with one finite number for
+    // a parameter that is not a step, and the level of each audio band ("/MIDI/Audio"). Macro loads,
+    // notes and control changes (the reset command among them) and pings are never dropped for other
+    // messages. Runs on the receive thread: it reads only the parameter names, fixed at start-up.
+    ofxOscQueueing oscQueueing(const ofxOscMessage& message);
     // Messages the receive queue still dropped are said on standard output, at most once a second,
     // with their count since the last such line.
     void reportOscDrops();
