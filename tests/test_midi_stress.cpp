@@ -205,6 +205,26 @@ TEST(MidiStress, OpeningsAskedWhileOneRunsRunAfterIt) {
     };
     const std::string opening = "OPENING MIDI PORT ";
     const std::string found = "MIDI: JACK, 4 ports\n";
+    // The openings printed so far, in order, each whole: one port line per input, and the line of
+    // what MIDI found after those of an opening of every device (true) before the next opening's.
+    auto expectOpenings = [&](const std::vector<bool>& everyDevice) {
+        SCOPED_TRACE(printed);
+        const size_t inputs = tarvionex::NB_MIDI_INPUTS;
+        const std::vector<size_t> lines = offsetsOf(printed, opening);
+        const std::vector<size_t> summaries = offsetsOf(printed, found);
+        ASSERT_EQ(lines.size(), everyDevice.size() * inputs);
+        size_t summary = 0;
+        for (size_t k = 0; k < everyDevice.size(); k++) {
+            if (!everyDevice[k]) continue;
+            ASSERT_LT(summary, summaries.size()) << "opening " << k << " said nothing of what it found";
+            EXPECT_GT(summaries[summary], lines[k * inputs + inputs - 1]) << "opening " << k;
+            if (k + 1 < everyDevice.size()) {
+                EXPECT_LT(summaries[summary], lines[(k + 1) * inputs]) << "opening " << k;
+            }
+            summary++;
+        }
+        EXPECT_EQ(summary, summaries.size());
+    };
 
     // the rescan key during the start-up's opening
     printed += quietly([&] { app->startMidiInBackground(); });
@@ -219,14 +239,8 @@ TEST(MidiStress, OpeningsAskedWhileOneRunsRunAfterIt) {
     ASSERT_TRUE(app->midiOpener.joinable()) << "the rescan asked did not start when the start-up's ended";
     EXPECT_EQ(press('m').find(opening), std::string::npos);
     ASSERT_TRUE(framesUntilSettled());
-    {
-        SCOPED_TRACE(printed);
-        const std::vector<size_t> lines = offsetsOf(printed, opening);
-        ASSERT_EQ(lines.size(), 3u * tarvionex::NB_MIDI_INPUTS) << "the start-up's opening and two rescans";
-        const std::vector<size_t> summaries = offsetsOf(printed, found);
-        ASSERT_EQ(summaries.size(), 1u);
-        EXPECT_LT(summaries[0], lines[tarvionex::NB_MIDI_INPUTS]) << "a rescan began before the start-up's ended";
-    }
+    // the start-up's opening, then the two rescans
+    expectOpenings({true, false, false});
 
     // the reset key while a rescan runs: its own steps at once, its opening after the rescan
     printed.clear();
@@ -238,14 +252,8 @@ TEST(MidiStress, OpeningsAskedWhileOneRunsRunAfterIt) {
     EXPECT_EQ(reset.find(opening), std::string::npos) << reset;
     EXPECT_TRUE(app->ccAutos.empty()) << "the reset's mapping step waited";
     ASSERT_TRUE(framesUntilSettled());
-    {
-        SCOPED_TRACE(printed);
-        const std::vector<size_t> lines = offsetsOf(printed, opening);
-        ASSERT_EQ(lines.size(), 2u * tarvionex::NB_MIDI_INPUTS) << "the rescan and the reset's opening";
-        const std::vector<size_t> summaries = offsetsOf(printed, found);
-        ASSERT_EQ(summaries.size(), 1u);
-        EXPECT_GT(summaries[0], lines[tarvionex::NB_MIDI_INPUTS]) << "the reset's opening came first";
-    }
+    // the rescan, then the reset's opening
+    expectOpenings({false, true});
 
     // the reset command (as OSC sends it, on the main thread) while a rescan runs waits for it
     app->addCommand("CC,gamma,0/1,1,0,9", false);
