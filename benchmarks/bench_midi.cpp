@@ -189,8 +189,8 @@ struct KeyFigures {
 
 // Frames at 60 a second with four devices open: the whole frame (update, and the road's draw of the
 // Feedback scene at 1280 x 720 finished on the GPU, when a display is there), the rescan key pressed
-// in one of them and the reset key in a later one. The data folder links to the shipped one, entry
-// by entry, so that the files MIDI writes stay in the temporary folder.
+// in one of them and the reset key in a later one. The data folder links to the shipped one's
+// folders, so that the files MIDI writes beside them stay in the temporary folder.
 void openingsAroundFrames(const std::string& base, const std::string& repo) {
     std::vector<std::unique_ptr<MidiSender>> devices;
     for (const char* name : {"DevA", "DevB", "DevC", "DevD"}) {
@@ -205,7 +205,7 @@ void openingsAroundFrames(const std::string& base, const std::string& repo) {
         namespace fs = std::filesystem;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(repo + "/bin/data", ec))
-            fs::create_symlink(entry.path(), fs::path(base) / "data" / entry.path().filename(), ec);
+            if (entry.is_directory()) fs::create_directory_symlink(entry.path(), fs::path(base) / "data" / entry.path().filename(), ec);
         fs::create_directory_symlink(repo + "/bin/shaders", fs::path(base) / "shaders", ec);
         context.reset(new ofTestContext(1280, 720));
         if (!context->ok()) context.reset();
