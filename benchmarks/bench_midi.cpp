@@ -21,7 +21,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +172,13 @@ void flood(tarvionex& app, double seconds) {
     app.closeMidiInputs();
 }
 
+// Standard output thrown away: the opening thread's log lines and the main thread's lines may come at
+// the same time, which a string stream would not stand.
+struct Discard : std::streambuf {
+    int overflow(int c) override { return c == EOF ? 0 : c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
 double millisSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -211,8 +217,8 @@ void openingsAroundFrames(const std::string& base, const std::string& repo) {
         if (!context->ok()) context.reset();
     }
     const bool reset = onlyLoopback();
-    std::stringstream sink;
-    std::streambuf* out = std::cout.rdbuf(sink.rdbuf());
+    Discard discard;
+    std::streambuf* out = std::cout.rdbuf(&discard);
     auto* app = new tarvionex();  // (the program never destroys its application object either)
     Feedback* scene = nullptr;
     if (context) {
