@@ -2,22 +2,34 @@
 //   1. a control change from a JACK client to its parameter target, at 1,000 a second;
 //   2. the listener's own cost per message, called directly;
 //   3. the main thread's frame work (update) at 60 frames a second, idle and under a flood of
-//      every kind of message at 10,000 a second.
+//      every kind of message at 10,000 a second;
+//   4. with four devices open, the longest frame from a press of the rescan key ("m") and of the
+//      reset key ("@") until their opening is picked up, beside the median frame of the same run,
+//      and what the same openings cost the calling thread when run in place. With a display the
+//      frame draws the Feedback scene's road as the program does (run under xvfb-run); the reset
+//      key starts OSC again, so that part runs only inside a private network namespace:
+//      unshare -n sh -c 'ip link set lo up; xvfb-run -a build/bench_midi'.
 //
-//   bench_midi [flood seconds, default 10]
+//   bench_midi [flood seconds, default 10]   (run from the repository, which it finds the shaders in)
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "benchCommon.h"
+#include "glApp.h"
 #include "jackPeers.h"
+#include "loopback.h"
+#include "scenes/feedback.h"
 #include "tarvionex.h"
 #include "tempFolder.h"
 
@@ -160,6 +172,140 @@ void flood(tarvionex& app, double seconds) {
     app.closeMidiInputs();
 }
 
+// Standard output thrown away: the opening thread's log lines and the main thread's lines may come at
+// the same time, which a string stream would not stand.
+struct Discard : std::streambuf {
+    int overflow(int c) override { return c == EOF ? 0 : c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+double millisSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The longest frame from a key's frame (its handler counted in that frame, as the run loop delivers
+// keys there) to the frame that picked its opening up.
+struct KeyFigures {
+    double longestFrameMs = 0;
+    double keyFrameMs = 0;       // the key's own frame
+    double pickUpFrameMs = 0;    // the frame that picked the opening up
+    double pickedUpAfterMs = 0;  // from the key press to that pick-up
+    int frames = 0;
+};
+
+// Frames at 60 a second with four devices open: the whole frame (update, and the road's draw of the
+// Feedback scene at 1280 x 720 finished on the GPU, when a display is there), the rescan key pressed
+// in one of them and the reset key in a later one. The data folder links to the shipped one's
+// folders, so that the files MIDI writes beside them stay in the temporary folder.
+void openingsAroundFrames(const std::string& base, const std::string& repo) {
+    std::vector<std::unique_ptr<MidiSender>> devices;
+    for (const char* name : {"DevA", "DevB", "DevC", "DevD"}) {
+        devices.emplace_back(new MidiSender(name));
+        if (!devices.back()->ready()) {
+            std::printf("device %s did not start\n", name);
+            return;
+        }
+    }
+    std::unique_ptr<ofTestContext> context;
+    if (!repo.empty() && std::getenv("DISPLAY")) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(repo + "/bin/data", ec))
+            if (entry.is_directory()) fs::create_directory_symlink(entry.path(), fs::path(base) / "data" / entry.path().filename(), ec);
+        fs::create_directory_symlink(repo + "/bin/shaders", fs::path(base) / "shaders", ec);
+        context.reset(new ofTestContext(1280, 720));
+        if (!context->ok()) context.reset();
+    }
+    const bool reset = onlyLoopback();
+    Discard discard;
+    std::streambuf* out = std::cout.rdbuf(&discard);
+    auto* app = new tarvionex();  // (the program never destroys its application object either)
+    Feedback* scene = nullptr;
+    if (context) {
+        startRoad(*app);
+        scene = new Feedback(app);
+        scene->setup();
+        app->feedbackScene = scene;
+        app->sceneSlots[0] = scene;
+    } else {
+        app->initParameterMap();
+        app->initParameters();
+        for (int i = 0; i < NB_PARAMETERS; i++) app->parameterRates[i] = 1;
+    }
+    app->initMidi();
+
+    // the same openings in place, on the calling thread: what a frame paid for them before
+    Clock::time_point t = Clock::now();
+    app->openPorts(true);
+    const double rescanInPlace = millisSince(t);
+    t = Clock::now();
+    app->initMidi();
+    const double resetInPlace = millisSince(t);
+
+    std::vector<double> quiet;
+    KeyFigures keys[2];
+    const int keyFrames[2] = {60, 180};
+    const int keyCodes[2] = {'m', '@'};
+    int pending = -1;
+    Clock::time_point pressed;
+    auto next = Clock::now();
+    for (int frame = 0; frame < 300; frame++) {
+        ofSetFrameNumForTest(static_cast<uint64_t>(1000 + frame));
+        const Clock::time_point t0 = Clock::now();
+        for (int k = 0; k < 2; k++) {
+            if (frame != keyFrames[k] || (k == 1 && !reset)) continue;
+            app->keyPressed(keyCodes[k]);
+            app->keyReleased(keyCodes[k]);
+            pending = k;
+            pressed = t0;
+        }
+        app->update();
+        if (context) {
+            app->draw();
+            glFinish();
+        }
+        const double ms = millisSince(t0);
+        if (pending >= 0) {
+            KeyFigures& f = keys[pending];
+            f.longestFrameMs = std::max(f.longestFrameMs, ms);
+            if (f.frames++ == 0) f.keyFrameMs = ms;
+            if (!app->midiOpener.joinable()) {
+                f.pickUpFrameMs = ms;
+                f.pickedUpAfterMs = millisSince(pressed);
+                pending = -1;
+            }
+        } else {
+            quiet.push_back(ms);
+        }
+        next += std::chrono::microseconds(16667);
+        if (next > Clock::now()) std::this_thread::sleep_until(next);
+        else next = Clock::now();
+    }
+    app->finishMidiOpening();
+    app->closeMidiInputs();
+    std::cout.rdbuf(out);
+
+    const double medianMs = percentile(quiet, 0.5);
+    std::printf("\nfour devices open, frames at up to 60 a second (%s),\n"
+                "  %zu frames without an opening: median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n",
+                context ? "update and the Feedback scene's road at 1280 x 720" : "update alone: no display", quiet.size(),
+                medianMs, percentile(quiet, 0.99), percentile(quiet, 1.0));
+    const char* names[2] = {"rescan key \"m\"", "reset key \"@\""};
+    const double inPlace[2] = {rescanInPlace, resetInPlace};
+    for (int k = 0; k < 2; k++) {
+        if (k == 1 && !reset) {
+            std::printf("  %-15s not run: outside a private network namespace it would announce itself\n", names[k]);
+            continue;
+        }
+        const KeyFigures& f = keys[k];
+        std::printf("  %-15s longest of the %d frames until its opening was picked up: %.2f ms (%.2fx the median;"
+                    " the key's frame %.2f ms, the pick-up's %.2f ms); picked up %.0f ms after the press;"
+                    " the same opening in place: %.0f ms\n",
+                    names[k], f.frames, f.longestFrameMs, f.longestFrameMs / std::max(medianMs, 1e-3), f.keyFrameMs,
+                    f.pickUpFrameMs, f.pickedUpAfterMs, inPlace[k]);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,5 +328,6 @@ int main(int argc, char** argv) {
     listenerCost(*app);
     flood(*app, floodSeconds);
     app.reset();
+    openingsAroundFrames(base.path(), findRepo(std::filesystem::current_path(), "fx.frag"));
     return 0;
 }

@@ -10,12 +10,21 @@
 // matched to its send. Prints the median and the 99th percentile of send-to-write, the share lost
 // on the way, and the cost of dispatching one message. Opens sockets: run inside a private network
 // namespace (unshare -n sh -c 'ip link set lo up; build/bench_osc').
+//
+// Then a flood: 20,000 messages a second for the flood's seconds, an audio analyser's band levels
+// ("/MIDI/Audio", ten bands in turn) or, for reference in the same run, as many messages of other
+// addresses; among them a "/Macro" and a "/Ping" every 2 seconds. The OSC step runs at 30 and at 5
+// updates a second (a loaded machine with every effect on). Prints how many of the macros were
+// queued for loading and how many pings were answered (on port 55, as the program answers).
+//
+//   bench_osc [seconds per run, default 5] [flood seconds, default 20]
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -101,6 +110,63 @@ Figures run(tarvionex& a, const std::vector<int>& slots, double updatesPerSecond
     return f;
 }
 
+struct FloodFigures {
+    int macrosSent = 0, macrosLoaded = 0, pingsSent = 0, pingsAnswered = 0;
+    uint64_t dropped = 0;
+};
+
+// `address(i)` names the i-th message of the flood; a "/Macro" (slot k) and a "/Ping" go out every
+// 2 seconds among them.
+FloodFigures flood(tarvionex& a, double seconds, double updatesPerSecond, const std::function<ofxOscMessage(int)>& make) {
+    FloodFigures f;
+    OscInbox answers(tarvionex::kOscPingReplyPort);
+    if (!answers.isOpen()) {
+        std::fprintf(stderr, "port %d (the ping answer's) could not be bound\n", tarvionex::kOscPingReplyPort);
+        return f;
+    }
+    const uint64_t droppedBefore = a.oscReceiver.getDroppedCount();
+    const int rate = 20000;
+    const int total = static_cast<int>(rate * seconds);
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        ofxOscSender s;
+        s.setup("127.0.0.1", a.oscReceiver.getPort());
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < total; i++) {
+            if (i % 100 == 0) std::this_thread::sleep_until(start + std::chrono::microseconds(50 * i));
+            s.sendMessage(make(i));
+            if (i % (2 * rate) == rate) {
+                ofxOscMessage macro;
+                macro.setAddress("/Macro");
+                macro.addFloatArg(0);
+                macro.addFloatArg(static_cast<float>(f.macrosSent++));
+                s.sendMessage(macro);
+                ofxOscMessage ping;
+                ping.setAddress("/Ping");
+                s.sendMessage(ping);
+                f.pingsSent++;
+            }
+        }
+        sending = false;
+    });
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / updatesPerSecond));
+    Clock::time_point next = Clock::now();
+    // until the flood has ended and what it left has been handled
+    while (sending || a.oscReceiver.hasWaitingMessages()) {
+        std::this_thread::sleep_until(next);
+        next += period;
+        a.manageOSC();
+        f.macrosLoaded += static_cast<int>(a.macroQueue.size());
+        a.macroQueue.clear();
+    }
+    sender.join();
+    f.dropped = a.oscReceiver.getDroppedCount() - droppedBefore;
+    for (std::vector<ofxOscMessage> got = answers.next(200); !got.empty(); got = answers.next(200))
+        for (const ofxOscMessage& m : got)
+            if (m.getAddress() == "/Ping") f.pingsAnswered++;
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,5 +209,37 @@ int main(int argc, char** argv) {
                     rate, 1000.0 / rate, f.medianMs, f.p99Ms, f.maxMs, f.written, f.sent, f.dispatchMicrosPerMessage);
     }
     std::printf("  (a message waits for the next update: the figures are bounded by the update period)\n");
+
+    const double floodSeconds = argc > 2 ? std::max(4.0, std::atof(argv[2])) : 20.0;
+    a->macroFolder = "/macros/";
+    for (int slot = 0; slot < 16; slot++) a->macroSlotMap[slot] = "m" + std::to_string(slot);
+    std::printf("flood of 20,000 messages/s for %.0f s, a \"/Macro\" and a \"/Ping\" every 2 s:\n", floodSeconds);
+    const std::pair<const char*, std::function<ofxOscMessage(int)>> streams[] = {
+        {"\"/MIDI/Audio\", ten bands", [](int i) {
+             ofxOscMessage m;
+             m.setAddress("/MIDI/Audio");
+             m.addFloatArg(static_cast<float>(i % 1000) / 1000.0f);
+             m.addFloatArg(static_cast<float>(i % 10));
+             return m;
+         }},
+        {"other addresses (reference)", [](int i) {
+             ofxOscMessage m;
+             m.setAddress("/other" + std::to_string(i % 10));
+             m.addFloatArg(1);
+             return m;
+         }},
+    };
+    for (double rate : {30.0, 5.0}) {
+        for (const auto& stream : streams) {
+            std::cout.rdbuf(sink.rdbuf());
+            const FloodFigures f = flood(*a, floodSeconds, rate, stream.second);
+            std::cout.rdbuf(out);
+            sink.str("");
+            std::printf("  %-30s %2.0f updates/s: %d of %d macros queued for loading, %d of %d pings answered, "
+                        "%llu messages dropped\n",
+                        stream.first, rate, f.macrosLoaded, f.macrosSent, f.pingsAnswered, f.pingsSent,
+                        static_cast<unsigned long long>(f.dropped));
+        }
+    }
     return 0;
 }

@@ -176,8 +176,11 @@ int tarvionex::macroColourCode(const std::string& path) {
 }
 
 void tarvionex::analyzeMacros() {
-    // while the MIDI devices are being opened the pad is unknown; the opening analyses when it ends
-    if (!midiDevicesReady()) return;
+    // while the MIDI devices are being opened the pad is unknown; the analysis waits for the opening
+    if (!midiDevicesReady()) {
+        macroAnalysisDue = true;
+        return;
+    }
     auto pad = midiDevices.find(kPadController);
     if (pad == midiDevices.end() || !pad->second) return;
     for (int slot = 0; slot < kMacroPadSlots; slot++) {

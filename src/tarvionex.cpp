@@ -36,7 +36,9 @@ void printBanner(const char* border, const char* middle) {
 
 }  // namespace
 
-tarvionex::tarvionex() { oscReceiver.setQueueing(&tarvionex::oscQueueing); }
+tarvionex::tarvionex() {
+    oscReceiver.setQueueing([this](const ofxOscMessage& message) { return oscQueueing(message); });
+}
 
 tarvionex::~tarvionex() {
     if (midiOpener.joinable()) midiOpener.join();
@@ -301,6 +303,8 @@ void tarvionex::exit() {
     if (recordMode == 0 && recordFile.is_open()) recordFile.close();
     // saved before the pad lights go out: a save paints the pads again
     if (recordMode == -1) saveMacro("./lastMacro.csv");
+    // an opening under way ends first; one still waiting to run is of no use any more
+    midiOpeningAsked = MidiOpening::None;
     finishMidiOpening();
     auto pad = midiDevices.find("APC Key 25");
     if (pad != midiDevices.end() && pad->second) {
@@ -316,12 +320,19 @@ void tarvionex::exit() {
 
 void tarvionex::reset() {
     eraseControlMapping(false);
-    initMidi();
+    // initMidi, its ports opened and closed on the opening thread
+    startMidiInBackground();
     loadMacroMap();
     initOSC();
     if (!sceneSlots.empty() && sceneSlots[0]) sceneSlots[0]->setup();
-    initParameters();
+    // the parameter writes under the mapping lock, as the reset command's: the MIDI listener reads
+    // them under it
+    {
+        Poco::Mutex::ScopedLock lock(mappingLock);
+        initParameters();
+    }
     analyzeMacros();
+    Poco::Mutex::ScopedLock lock(mappingLock);
     for (int i = 0; i < NB_PARAMETERS; i++) parameterTargets[i] = parameterValues[i];
 }
 

@@ -98,6 +98,8 @@ public:
     void loadSoloScene(Scene* scene);
 
     // ---- pieces filled in by their own subsystems ----
+    // The MIDI map files, then the devices opened; in place (start-up and the reset key open them on
+    // the opening thread instead: startMidiInBackground).
     void initMidi();
     void updateMidi();
     void parseMidi(ofxMidiMessage msg);
@@ -248,18 +250,20 @@ public:
     // The raw bytes the queue may hold in all: a device streaming system exclusive messages would
     // otherwise fill the message limit with large messages.
     static constexpr size_t MIDI_QUEUE_BYTE_LIMIT = size_t(8) << 20;
-    // (Re)opens the inputs, re-creating them first when asked.
+    // (Re)opens the inputs, re-creating them first when asked, on the calling thread.
     void openPorts(bool recreate);
-    // openPorts(true).
+    // The rescan (key "m"): openPorts(true) on the opening thread.
     void resetMidi();
-    // Closes and releases every input; no callback runs after it returns.
-    void closeMidiInputs();
+    // Closes and releases every input, and drops the clients of the outputs given, all side by side;
+    // no callback runs after it returns.
+    void closeMidiInputs(const std::vector<ofxMidiOut*>& outputsToo = {});
     // The reset command (control change 104 on channel 8), carried out on the main thread.
     void runMidiReset();
     // Hands every queued message, in arrival order, to parseMidi. The queue lock is held only
     // to take the messages, so the MIDI thread never waits for a learn's file write.
     void drainMidiQueue();
     // One control change per channel-1 controller automation to "BCF2000"; false when a send failed.
+    // While an opening runs the positions are sent when it is picked up.
     bool sendFaderFeedback();
     // The MIDI map files (erasing first) and, when asked, "midiLearnt.csv" into the controller mapping.
     void reloadControllerMapping(bool withLearnt);
@@ -292,33 +296,44 @@ public:
 
     // ---- MIDI input, learn and bus commands (end) ----
     // ---- MIDI device opening (begin) ----
-    // Start-up opens the MIDI devices (initMidi's outputs, inputs and virtual ports) on a thread of
-    // their own, so that a MIDI system that answers slowly (a JACK client takes a round trip to the
-    // server per port) never holds up the first frame. While that opening runs it owns the ports,
-    // midiInputs and midiDevices: the main thread leaves them alone (device scan, pad lights, fader
-    // feedback and the reset command wait for it) and picks the opening up on the first update after
-    // it ended, printing its lines then. initMidi() itself, from the reset key and tests, still opens
-    // in place; it first waits for an opening still under way.
-    // Starts initMidi on the opening thread (the mapping files are read here, in place).
+    // The MIDI ports open and close on a thread of their own: start-up's and the reset key's opening
+    // (initMidi's outputs, inputs and virtual ports) and the rescan key's (the inputs), so that a MIDI
+    // system that answers slowly (under JACK every client is a round trip to the server to make, and
+    // two server cycles to drop) never holds up a frame. While an opening runs it owns the ports,
+    // midiInputs and midiDevices: every MIDI entry point of the main thread leaves them alone until
+    // it ended (the device scan and the reset command wait, pad lights are skipped, the fader
+    // feedback is sent afterwards), and an opening asked meanwhile runs after it. The first update
+    // after it ended picks it up: its lines are printed then, the pad colours painted.
+    enum class MidiOpening { None, Inputs, Devices };  // Devices opens the inputs too
+    // initMidi's mapping steps here, its device steps on the opening thread.
     void startMidiInBackground();
-    // True when no opening is under way; an opening that has ended is picked up here (its lines
-    // printed, the pad lights painted).
+    // Runs that opening on the opening thread now, or after the one under way (an opening already
+    // waiting there takes in this one).
+    void askMidiOpening(MidiOpening what);
+    // True when no opening is under way; an opening that has ended is picked up here, and one that
+    // waited for it starts (false then).
     bool midiDevicesReady();
-    // Waits for an opening under way and picks it up.
+    // Waits for the opening under way and every one asked after it, picking each up.
     void finishMidiOpening();
+    // Joins the opening thread once it has ended, prints its lines, paints the pads and sends the
+    // fader feedback that waited for it; then starts the opening that waited, if any.
+    void pickUpMidiOpening();
     // initMidi's device steps (outputs, inputs, virtual ports), then the one line of what MIDI found.
     void openMidiDevices();
-    // initMidi's first steps, after any opening under way has ended: the MIDI map files and the learnt
-    // file; false when the MIDI side failed there (MIDI then stays as it is).
+    // initMidi's first steps: the MIDI map files and the learnt file; false when the MIDI side failed
+    // there (MIDI then stays as it is).
     bool readMidiMappingForStart();
 
     std::thread midiOpener;
     std::atomic<bool> midiOpenerDone{false};
+    MidiOpening midiOpeningAsked = MidiOpening::None;  // to run when the one under way ends
     // Where the port lines go: standard output, or the opening thread's text until it is picked up.
     std::ostream* midiReport = &std::cout;
     std::ostringstream midiOpenerText;
     bool midiOpeningInBackground = false;  // set before the opening thread starts, cleared after it ended
     bool padPaintDue = false;  // the opening found the pad controller: its lights are painted at pick-up
+    bool macroAnalysisDue = false;  // analyzeMacros was asked for meanwhile: it runs at pick-up
+    bool faderFeedbackDue = false;  // a macro load's fader positions wait for the opening to end
     bool midiReportLineOpen = false;  // the last port line has no line end yet
     // ---- MIDI device opening (end) ----
     std::string mappingComments;
@@ -669,10 +684,12 @@ public:
     int oscRequestedPort = 0;
     void answerPing(const ofxOscMessage& ping);
     bool pingAnswerAllowed(const std::string& host);
-    // The receive queue under a flood: parameter messages ("/p/<name>") of one address keep only the
-    // newest (the target would end at it anyway); macro loads, MIDI-like messages (the reset command
-    // among them) and pings are never dropped for other messages.
-    static ofxOscQueueing oscQueueing(const std::string& address);
+    // The receive queue under a flood keeps only the newest of messages whose newest one ends where
+    // handling them all in order would: a parameter message ("/p/<name>") with one finite number for
+    // a parameter that is not a step, and the level of each audio band ("/MIDI/Audio"). Macro loads,
+    // notes and control changes (the reset command among them) and pings are never dropped for other
+    // messages. Runs on the receive thread: it reads only the parameter names, fixed at start-up.
+    ofxOscQueueing oscQueueing(const ofxOscMessage& message);
     // Messages the receive queue still dropped are said on standard output, at most once a second,
     // with their count since the last such line.
     void reportOscDrops();

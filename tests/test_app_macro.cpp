@@ -15,6 +15,7 @@
 #include <string>
 
 #include "programCopy.h"
+#include "tempFolder.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST_F(MacroRun, TerminationSavesTheLastState) {
     const std::string text = readFile(data("lastMacro.csv"));
     EXPECT_EQ(text.substr(text.size() < 7 ? 0 : text.size() - 7), "</xml>\n");
     EXPECT_EQ(fxValues(text)["hue"], 0.3f);
-    EXPECT_FALSE(std::ifstream(data("lastMacro.csv.tmp")).good());
+    EXPECT_TRUE(temporariesIn(data("")).empty());
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST_F(DrawTest, StrokesAreRecordedAndSavedUnderTheirOwnNumbers) {
     EXPECT_EQ(target(P::draw_destroy), 0);
     draw->flushFiles();
     EXPECT_EQ(readText(data.file("draw/testDB/3.csv")), "-540,-260,0\n");
-    EXPECT_FALSE(ofFile::doesFileExist(data.file("draw/testDB/3.csv.tmp"), false));
+    EXPECT_TRUE(temporariesIn(data.file("draw/testDB/")).empty());
 }
 
 TEST_F(DrawTest, DraggingMovesThePenAndKeyRStartsANewStroke) {

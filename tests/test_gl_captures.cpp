@@ -54,6 +54,16 @@ bool flatAround(const ofPixels& p, int x, int y, int r) {
 
 GlEnvironment& gl = GlEnvironment::install(W, H, "tvx_glcaptures_");
 
+// Makes the write of a picture at `path` fail: a link stands at its name (in place of what an earlier
+// test left there), into a folder that cannot be made (a file holds the folder's name). The name
+// counts as free: the link leads nowhere.
+void blockWrite(const fs::path& path) {
+    const fs::path blocker = path.string() + ".blocker";
+    fs::remove_all(path);
+    std::ofstream(blocker) << "a file where a folder would go";
+    fs::create_symlink(blocker.filename() / "picture", path);
+}
+
 // A scene whose picture differs from frame to frame: a bar 8 pixels wide that steps 8 pixels to the
 // right with each frame number (over 7 places), red in the upper half and blue in the lower half on
 // black, so a file holding another frame's picture or the picture upside down shows it.
@@ -417,8 +427,7 @@ TEST_F(Captures, WriterCountsFailuresPerBatch) {
     EXPECT_TRUE(fs::exists(good));
 }
 
-// A tile and the thumbnail of an export that cannot be written (a folder stands where the writer puts
-// its temporary file) each say their own path; the GIF sequence running meanwhile goes on, every frame
+// A tile and the thumbnail of an export that cannot be written each say their own path; the GIF sequence running meanwhile goes on, every frame
 // written, and the other tiles are written.
 TEST_F(Captures, AFailedTileOrThumbnailSaysItsPathAndStopsNothingElse) {
     a->tileSize = 32;  // four tiles
@@ -426,8 +435,9 @@ TEST_F(Captures, AFailedTileOrThumbnailSaysItsPathAndStopsNothingElse) {
     fs::create_directories(macros);
     a->currentMacroPath = (macros / "dawn.xml").string();
     const std::string prefix = exportPrefixAfterSeed(3);
-    fs::create_directories(data() / "capture" / (prefix + "1.png.tmp"));
-    fs::create_directories(macros / "dawn.jpg.tmp");
+    fs::create_directories(data() / "capture");
+    blockWrite(data() / "capture" / (prefix + "1.png"));
+    blockWrite(macros / "dawn.jpg");
 
     testing::internal::CaptureStdout();
     a->startSequenceSave();
@@ -460,8 +470,8 @@ TEST_F(Captures, AFailedTileOrThumbnailSaysItsPathAndStopsNothingElse) {
 TEST_F(Captures, AFailureStillInFlightNeverStopsANewerSequence) {
     a->startSequenceSave();
     const fs::path first = data() / "capture" / ("gif_" + std::to_string(a->gifSequenceId));
-    fs::create_directories(first / "500.jpg.tmp");
-    fs::create_directories(first / "501.jpg.tmp");
+    blockWrite(first / "500.jpg");
+    blockWrite(first / "501.jpg");
     occupyWriter(a->captureWriter(), data());
     frame(500);
     frame(501);

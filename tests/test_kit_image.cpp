@@ -184,7 +184,7 @@ TEST_F(ImageTest, JpegFromRgbaIsSavedAsRgb) {
 TEST_F(ImageTest, SavingCreatesTheEnclosingFolder) {
     ASSERT_TRUE(ofSaveImage(asymmetric(3), "capture/gif_7/1.png"));
     EXPECT_TRUE(fileExists(tmp.file("capture/gif_7/1.png")));
-    EXPECT_FALSE(fileExists(tmp.file("capture/gif_7/1.png.tmp")));
+    EXPECT_TRUE(temporariesIn(tmp.file("capture/gif_7/")).empty());
 }
 
 TEST_F(ImageTest, SavingFailsCleanly) {

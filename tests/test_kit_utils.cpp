@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/ofColor.h"
@@ -39,11 +41,6 @@ void writeFile(const std::string& path, const std::string& content) {
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 class FolderTest : public ::testing::Test {
@@ -305,7 +302,7 @@ TEST_F(FolderTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
     writeFile(tmp.file("lastMacro.csv"), "old");
     ASSERT_TRUE(ofAtomicWrite("lastMacro.csv", "new content"));
     EXPECT_EQ(readFile(tmp.file("lastMacro.csv")), "new content");
-    EXPECT_FALSE(exists(tmp.file("lastMacro.csv.tmp")));
+    EXPECT_TRUE(temporariesIn(tmp.path()).empty());
     ASSERT_TRUE(ofAtomicWrite("drawings/one/d.txt", "x"));
     EXPECT_EQ(readFile(tmp.file("drawings/one/d.txt")), "x");
 }
@@ -329,7 +326,7 @@ TEST_F(FolderTest, AtomicWriteKeepsTheOldFileWhenTheWriteFails) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3) << "the write should report failure";
     EXPECT_EQ(readFile(target), "the performer's work");
-    EXPECT_FALSE(exists(target + ".tmp"));
+    EXPECT_TRUE(temporariesIn(tmp.path()).empty());
 }
 
 // Links are written through: a chain of links ends at the file that is replaced, a link to a file not
@@ -352,13 +349,57 @@ TEST_F(FolderTest, AtomicWriteFollowsLinksAndKeepsReadOnlyFiles) {
     ASSERT_EQ(::symlink("loopB", tmp.file("loopA").c_str()), 0);
     ASSERT_EQ(::symlink("loopA", tmp.file("loopB").c_str()), 0);
     EXPECT_FALSE(ofAtomicWrite("loopA", "x"));
-    EXPECT_FALSE(exists(tmp.file("loopA.tmp")));
 
     writeFile(tmp.file("locked.txt"), "kept");
     ASSERT_EQ(::chmod(tmp.file("locked.txt").c_str(), 0444), 0);
     EXPECT_FALSE(ofAtomicWrite("locked.txt", "x"));
     EXPECT_EQ(readFile(tmp.file("locked.txt")), "kept");
-    EXPECT_FALSE(exists(tmp.file("locked.txt.tmp")));
+    EXPECT_TRUE(temporariesIn(tmp.path()).empty());
+    EXPECT_TRUE(temporariesIn(tmp.file("later")).empty());
+}
+
+// The temporary file is a new one of the writer's own: a link left (or planted) under the name a
+// temporary once had is never written through.
+TEST_F(FolderTest, AtomicWriteNeverWritesThroughALinkAtATemporaryName) {
+    writeFile(tmp.file("victim.txt"), "somebody else's");
+    ASSERT_EQ(::symlink(tmp.file("victim.txt").c_str(), tmp.file("macro.xml.tmp").c_str()), 0);
+    ASSERT_TRUE(ofAtomicWrite("macro.xml", "the state"));
+    EXPECT_EQ(readFile(tmp.file("victim.txt")), "somebody else's");
+    struct stat st;
+    ASSERT_EQ(::lstat(tmp.file("macro.xml").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readFile(tmp.file("macro.xml")), "the state");
+    EXPECT_EQ(temporariesIn(tmp.path()), std::vector<std::string>{"macro.xml.tmp"});  // the link, left as it was
+}
+
+// Two writers of one file never write into the same temporary: the file is always one writer's
+// whole content, and every write succeeds.
+TEST_F(FolderTest, AtomicWritersOfOneFileNeverShareATemporary) {
+    const std::string a(100000, 'a'), b(150000, 'b');
+    const int writes = 100;
+    std::atomic<int> failed{0};
+    std::atomic<bool> writing{true};
+    std::vector<std::string> torn;
+    std::thread reader([&] {
+        while (writing) {
+            const std::string seen = readFile(tmp.file("one.csv"));
+            if (!seen.empty() && seen != a && seen != b && torn.size() < 5) torn.push_back(seen.substr(0, 16));
+        }
+    });
+    auto writer = [&](const std::string& content) {
+        for (int i = 0; i < writes; i++)
+            if (!ofAtomicWrite("one.csv", content)) failed++;
+    };
+    std::thread first(writer, a), second(writer, b);
+    first.join();
+    second.join();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(torn.empty()) << torn.size() << " torn reads, the first beginning \"" << torn.front() << "\"";
+    const std::string last = readFile(tmp.file("one.csv"));
+    EXPECT_TRUE(last == a || last == b) << last.size();
+    EXPECT_TRUE(temporariesIn(tmp.path()).empty());
 }
 
 TEST_F(FolderTest, AtomicWriteOntoAFolderFailsAndKeepsIt) {

@@ -91,7 +91,7 @@ TEST(MacroFiles, WrittenLayout) {
     size_t fxStart = text.find("<FX>\n") + 5, fxEnd = text.find("</FX>");
     EXPECT_EQ(std::count(text.begin() + fxStart, text.begin() + fxEnd, '\n'), 330);
     // no temporary file is left behind
-    EXPECT_FALSE(ofFile::doesFileExist("m.xml.tmp"));
+    EXPECT_TRUE(temporariesIn(m.path("")).empty());
 }
 
 TEST(MacroFiles, NumbersReadBackExactly) {
@@ -614,7 +614,7 @@ TEST(MacroFiles, FailedWriteKeepsTheOldFileAndSaysSo) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(m.read("kept.xml"), before);
-    EXPECT_FALSE(ofFile::doesFileExist("kept.xml.tmp"));
+    EXPECT_TRUE(temporariesIn(m.path("")).empty());
 }
 
 // A macro the performer made read-only stays as it is; a linked macro is saved into the file the link
@@ -644,8 +644,8 @@ TEST(MacroFiles, ReadOnlyMacroIsRefusedAndALinkIsWrittenThrough) {
     EXPECT_NE(m.read("shared/real.xml").find("0.321"), std::string::npos);
     ASSERT_EQ(::stat(m.path("shared/real.xml").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_FALSE(ofFile::doesFileExist("linked.xml.tmp"));
-    EXPECT_FALSE(ofFile::doesFileExist("shared/real.xml.tmp"));
+    EXPECT_TRUE(temporariesIn(m.path("")).empty());
+    EXPECT_TRUE(temporariesIn(m.path("shared/")).empty());
 }
 
 TEST(MacroFiles, StressTestOnlyChangesThePath) {

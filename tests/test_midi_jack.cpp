@@ -174,6 +174,26 @@ TEST_F(JackMidi, StartUpOpensTheDevicesOnAThreadAndPrintsTheirLinesWhenTheMainTh
     EXPECT_NE(again.find("MIDI PORT OPENED Faders\n"), std::string::npos) << again;
 }
 
+// The last macro of the previous run is loaded by the first update, while the start-up's opening
+// may still run: its fader positions reach the fader box once the opening ends.
+TEST_F(JackMidi, FaderPositionsAskedForWhileTheDevicesOpenAreSentWhenTheOpeningEnds) {
+    MidiDump faders("BCF2000");
+    ASSERT_TRUE(faders.ready());
+    writeMap("CC,gamma,1/5,1,1,7\n");
+    quietly([&] { app->startMidiInBackground(); });
+    app->parameterValues[P::gamma] = 3;  // halfway: 63
+    EXPECT_TRUE(app->sendFaderFeedback());
+    ASSERT_TRUE(app->faderFeedbackDue) << "the opening had ended before the positions were asked for";
+    EXPECT_TRUE(eventually([&] {
+        bool ready = false;
+        quietly([&] { ready = app->midiDevicesReady(); });
+        return ready;
+    }));
+    ASSERT_TRUE(app->faderOutput.isOpen());
+    EXPECT_FALSE(app->faderFeedbackDue);
+    EXPECT_TRUE(eventually([&] { return faders.text().find("b0 07 3f") != std::string::npos; })) << faders.text();
+}
+
 TEST_F(JackMidi, ALearnFromAControllerSurvivesARestart) {
     MidiSender knobs("Knobs");
     ASSERT_TRUE(knobs.ready());

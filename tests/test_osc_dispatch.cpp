@@ -479,6 +479,157 @@ TEST_F(OscDispatch, AFullQueueKeepsMacrosAndMidiAndSaysWhatItDropped) {
     EXPECT_EQ(a->heard[0].pitch, 60);
 }
 
+// A message as text: its address, then each argument's type and value ("/p/hue f0.3 s x").
+std::string described(const ofxOscMessage& m) {
+    std::ostringstream out;
+    out << m.getAddress();
+    for (int i = 0; i < m.getNumArgs(); i++) {
+        const ofxOscMessage::Arg& arg = m.getArgs()[static_cast<size_t>(i)];
+        out << " " << m.getArgTypeName(i);
+        if (arg.type == OFXOSC_TYPE_FLOAT || arg.type == OFXOSC_TYPE_DOUBLE) out << arg.f;
+        else if (arg.type == OFXOSC_TYPE_STRING) out << arg.s;
+        else out << arg.i;
+    }
+    return out.str();
+}
+
+// Sends the messages in order and waits until the receiver has queued (or coalesced) them all.
+void sendAll(ofxOscReceiver& r, const std::vector<ofxOscMessage>& messages) {
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", r.getPort()));
+    const uint64_t before = r.getWaitingCount() + r.getCoalescedCount() + r.getDroppedCount();
+    for (const ofxOscMessage& m : messages) ASSERT_TRUE(s.sendMessage(m));
+    for (int i = 0; i < 400 && r.getWaitingCount() + r.getCoalescedCount() + r.getDroppedCount() < before + messages.size(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(r.getWaitingCount() + r.getCoalescedCount() + r.getDroppedCount(), before + messages.size());
+}
+
+std::vector<std::string> takeAll(ofxOscReceiver& r) {
+    std::vector<std::string> left;
+    ofxOscMessage m;
+    while (r.getNextMessage(&m)) left.push_back(described(m));
+    return left;
+}
+
+// The queue keeps only the newest of messages whose newest one ends where handling every one in
+// order would: a number for a parameter, the level of one audio band. A message that the dispatch
+// skips or reads otherwise never replaces one before it, and the parameters that each message
+// steps (the program clears them once it acted) keep every message.
+TEST_F(OscDispatch, QueueingCoalescesOnlyWhatEndsAsHandlingInOrderWould) {
+    ASSERT_NO_FATAL_FAILURE(listenOnFreePort(*a));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto text = [](const std::string& address, const std::string& value) {
+        ofxOscMessage m = message(address);
+        m.addStringArg(value);
+        return m;
+    };
+    auto integer = [](const std::string& address, int value) {
+        ofxOscMessage m = message(address);
+        m.addIntArg(value);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        std::vector<ofxOscMessage> sent;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"a newer number replaces the older, behind the others",
+         {message("/p/hue", {0.25f}), message("/p/gamma", {2}), message("/p/hue", {0.5f}), integer("/p/hue", 1)},
+         {"/p/gamma f2", "/p/hue i1"}},
+        {"a later NaN does not replace a number", {message("/p/hue", {0.25f}), message("/p/hue", {nan})},
+         {"/p/hue f0.25", "/p/hue fnan"}},
+        {"nor does a message without argument", {message("/p/hue", {0.25f}), message("/p/hue")},
+         {"/p/hue f0.25", "/p/hue"}},
+        {"nor one of two arguments", {message("/p/hue", {0.25f}), message("/p/hue", {0.5f, 0.75f})},
+         {"/p/hue f0.25", "/p/hue f0.5 f0.75"}},
+        {"nor a string", {message("/p/hue", {0.25f}), text("/p/hue", "x")}, {"/p/hue f0.25", "/p/hue sx"}},
+        {"a number after those replaces the older number only",
+         {message("/p/hue", {0.25f}), message("/p/hue", {nan}), message("/p/hue", {0.5f})},
+         {"/p/hue fnan", "/p/hue f0.5"}},
+        {"steps are each kept",
+         {message("/p/loadMacro", {1}), message("/p/loadMacro", {1}), message("/p/macro", {3}), message("/p/macro", {3}),
+          message("/p/switchImg", {1}), message("/p/switchImg", {1}), message("/p/randomJump", {0.5f}),
+          message("/p/randomJump", {0.5f}), message("/p/draw_destroy", {1}), message("/p/draw_destroy", {1})},
+         {"/p/loadMacro f1", "/p/loadMacro f1", "/p/macro f3", "/p/macro f3", "/p/switchImg f1", "/p/switchImg f1",
+          "/p/randomJump f0.5", "/p/randomJump f0.5", "/p/draw_destroy f1", "/p/draw_destroy f1"}},
+        {"audio levels coalesce per band (the band read as the dispatch reads it)",
+         {message("/MIDI/Audio", {0.25f, 1}), message("/MIDI/Audio", {0.5f, 2}), message("/MIDI/Audio", {0.75f, 1}),
+          message("/MIDI/Audio", {0.125f, 2.5f})},
+         {"/MIDI/Audio f0.75 f1", "/MIDI/Audio f0.125 f2.5"}},
+        {"an audio message the dispatch skips replaces nothing",
+         {message("/MIDI/Audio", {0.25f, 1}), message("/MIDI/Audio", {nan, 1}), message("/MIDI/Audio", {0.5f})},
+         {"/MIDI/Audio f0.25 f1", "/MIDI/Audio fnan f1", "/MIDI/Audio f0.5"}},
+        {"macros, notes, controllers and other addresses never coalesce",
+         {message("/Macro", {0, 5}), message("/Macro", {0, 5}), message("/MIDI/CC", {7, 64, 1}),
+          message("/MIDI/CC", {7, 64, 1}), message("/other", {1}), message("/other", {1})},
+         {"/Macro f0 f5", "/Macro f0 f5", "/MIDI/CC f7 f64 f1", "/MIDI/CC f7 f64 f1", "/other f1", "/other f1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(sendAll(a->oscReceiver, c.sent));
+        EXPECT_EQ(takeAll(a->oscReceiver), c.left);
+    }
+
+    // handled, the NaN leaves the number before it
+    ASSERT_NO_FATAL_FAILURE(sendAll(a->oscReceiver, {message("/p/hue", {0.25f}), message("/p/hue", {nan})}));
+    a->manageOSC();
+    EXPECT_EQ(a->parameterTargets[slot("hue")], 0.25f);
+    EXPECT_EQ(a->oscReceiver.getDroppedCount(), 0u);
+}
+
+// Once the queue is full, only macro loads, notes, control changes and pings still get in.
+TEST_F(OscDispatch, PastTheLimitOnlyMacrosNotesControllersAndPingsAreKept) {
+    ASSERT_NO_FATAL_FAILURE(listenOnFreePort(*a));
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", a->oscReceiver.getPort()));
+    int sent = 0;
+    for (int round = 0; round < 100 && a->oscReceiver.getDroppedCount() == 0; round++) {
+        ASSERT_NO_FATAL_FAILURE(sendPaced(s, a->oscReceiver, 500, [&](int i) {
+            return message("/other" + std::to_string(sent + i), {1.0f});
+        }));
+        sent += 500;
+    }
+    ASSERT_GT(a->oscReceiver.getDroppedCount(), 0u);
+    ofxOscMessage noArgument = message("/MIDI/Audio");
+    ASSERT_NO_FATAL_FAILURE(sendAll(
+        a->oscReceiver, {message("/Macro", {0, 5}), message("/MIDI/NoteOn", {60, 100, 1}), message("/MIDI/CC", {7, 64, 1}),
+                         message("/Ping"), message("/PingAgain"), message("/MIDI/Audio", {0.5f, 1}), noArgument,
+                         message("/MIDI/Other", {1}), message("/Macros", {1}), message("/p/hue", {0.5f}),
+                         message("/p/macro", {3})}));
+    std::vector<std::string> left = takeAll(a->oscReceiver);
+    ASSERT_GE(left.size(), ofxOscReceiver::kMaxQueued);
+    left.erase(left.begin(), left.begin() + static_cast<long>(ofxOscReceiver::kMaxQueued));
+    EXPECT_EQ(left, (std::vector<std::string>{"/Macro f0 f5", "/MIDI/NoteOn f60 f100 f1", "/MIDI/CC f7 f64 f1", "/Ping",
+                                              "/PingAgain"}));
+}
+
+// An audio analyser streams band levels without pause: a macro load sent behind a flood of them
+// still loads at the next update, and each band ends at the last level sent for it.
+TEST_F(OscDispatch, AnAudioFloodLetsAMacroAndAPingThrough) {
+    ASSERT_NO_FATAL_FAILURE(listenOnFreePort(*a));
+    ofxOscSender s;
+    ASSERT_TRUE(s.setup("127.0.0.1", a->oscReceiver.getPort()));
+    a->parameterValues[slot("audioGain")] = 0;
+    const int flood = 3 * static_cast<int>(ofxOscReceiver::kMaxQueued);
+    ASSERT_NO_FATAL_FAILURE(sendPaced(s, a->oscReceiver, flood, [&](int i) {
+        return message("/MIDI/Audio", {static_cast<float>(i) / static_cast<float>(flood), static_cast<float>(i % 10)});
+    }));
+    a->macroSlotMap[5] = "behind";
+    ASSERT_NO_FATAL_FAILURE(sendAll(a->oscReceiver, {message("/Macro", {0, 5}), message("/Ping")}));
+    EXPECT_EQ(a->oscReceiver.getDroppedCount(), 0u);
+    EXPECT_LE(a->oscReceiver.getWaitingCount(), 12u);
+
+    a->manageOSC();
+    ASSERT_EQ(a->macroQueue.size(), 1u);
+    EXPECT_EQ(a->macroQueue[0], "/macros/behind.xml");
+    EXPECT_EQ(a->oscPingReplyTimes.count("127.0.0.1"), 1u) << "the ping was not handled";
+    for (int band = 0; band < 10; band++) {
+        const int last = flood - 10 + band;
+        EXPECT_EQ(a->bandLevels[band], static_cast<float>(last) / static_cast<float>(flood)) << band;
+    }
+}
+
 TEST_F(OscDispatch, OscInRebindsOnceAndATakenPortKeepsTheOldOne) {
     ASSERT_NO_FATAL_FAILURE(listenOnFreePort(*a));
     const int first = a->oscReceiver.getPort();

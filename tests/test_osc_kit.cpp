@@ -169,11 +169,51 @@ TEST_F(OscKit, QueueIsBoundedAndDropsAreCounted) {
     EXPECT_LE(queued + r.getDroppedCount(), static_cast<uint64_t>(sent));
 }
 
+// A datagram of tens of thousands of arguments that carry no data parses to megabytes: the queue
+// holds such messages only up to its byte limit, and a kept message still gets in past it.
+TEST_F(OscKit, QueueIsBoundedInBytesByDatagramsOfManyEmptyArguments) {
+    r.setQueueing([](const ofxOscMessage& m) {
+        return m.getAddress() == "/keep" ? ofxOscQueueing::Keep : ofxOscQueueing::Ordinary;
+    });
+    ASSERT_NO_FATAL_FAILURE(open());
+    ofxOscMessage wide;
+    wide.setAddress("/n");
+    for (int i = 0; i < 60000; ++i) wide.addNoneArg();
+    const int datagrams = 20;
+    for (int i = 0; i < datagrams; ++i) {
+        ASSERT_TRUE(s.sendMessage(wide));
+        // one at a time: the socket's buffer holds only a few of these
+        for (int wait = 0; wait < 400 && r.getWaitingCount() + r.getDroppedCount() < static_cast<uint64_t>(i + 1); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(r.getWaitingCount() + r.getDroppedCount(), static_cast<uint64_t>(i + 1));
+    }
+    EXPECT_GT(r.getWaitingCount(), 0u);
+    EXPECT_LT(r.getWaitingCount(), static_cast<std::size_t>(datagrams));
+    EXPECT_LE(r.getWaitingBytes(), ofxOscReceiver::kMaxQueuedBytes);
+    // each counts at least its arguments
+    EXPECT_GE(r.getWaitingBytes(), r.getWaitingCount() * 60000 * sizeof(ofxOscMessage::Arg));
+
+    ofxOscMessage keep;
+    keep.setAddress("/keep");
+    ASSERT_TRUE(s.sendMessage(keep));
+    const std::size_t wideOnes = r.getWaitingCount();
+    for (int wait = 0; wait < 400 && r.getWaitingCount() == wideOnes; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ofxOscMessage in;
+    for (std::size_t i = 0; i < wideOnes; ++i) {
+        ASSERT_TRUE(r.getNextMessage(&in));
+        EXPECT_EQ(in.getNumArgs(), 60000);
+    }
+    ASSERT_TRUE(r.getNextMessage(&in));
+    EXPECT_EQ(in.getAddress(), "/keep");
+    EXPECT_EQ(r.getWaitingBytes(), 0u);
+}
+
 // Coalescing: a newer message of a queued address replaces it and goes to the back, so the queue
 // ends as handling every message in order would; once taken, an address queues anew.
 TEST_F(OscKit, CoalescedAddressesKeepTheNewestAtTheBack) {
-    r.setQueueing([](const std::string& address) {
-        return address.rfind("/c/", 0) == 0 ? ofxOscQueueing::Coalesce : ofxOscQueueing::Ordinary;
+    r.setQueueing([](const ofxOscMessage& m) {
+        return m.getAddress().rfind("/c/", 0) == 0 ? ofxOscQueueing::Coalesce : ofxOscQueueing::Ordinary;
     });
     ASSERT_NO_FATAL_FAILURE(open());
     auto sendOne = [&](const std::string& address, float value) {

@@ -70,12 +70,13 @@ std::string readWholeFile(const std::string& path) {
 // ---------------------------------------------------------------------------------------------
 // Start-up and ports
 
+// In place: the devices are open when it returns.
 void tarvionex::initMidi() {
-    if (readMidiMappingForStart()) openMidiDevices();
+    startMidiInBackground();
+    finishMidiOpening();
 }
 
 bool tarvionex::readMidiMappingForStart() {
-    finishMidiOpening();
     // Any error of the MIDI system ends the start-up of MIDI at that step, silently.
     try {
         reloadControllerMapping(true);
@@ -86,12 +87,23 @@ bool tarvionex::readMidiMappingForStart() {
 }
 
 void tarvionex::startMidiInBackground() {
-    if (!readMidiMappingForStart()) return;
+    if (readMidiMappingForStart()) askMidiOpening(MidiOpening::Devices);
+}
+
+void tarvionex::askMidiOpening(MidiOpening what) {
+    if (midiOpener.joinable()) {
+        if (what > midiOpeningAsked) midiOpeningAsked = what;
+        return;
+    }
     midiOpeningInBackground = true;
     midiReport = &midiOpenerText;
     midiOpenerDone.store(false);
-    midiOpener = std::thread([this] {
-        openMidiDevices();
+    midiOpener = std::thread([this, what] {
+        if (what == MidiOpening::Devices) {
+            openMidiDevices();
+        } else {
+            openPorts(true);
+        }
         midiOpenerDone.store(true, std::memory_order_release);
     });
 }
@@ -99,26 +111,44 @@ void tarvionex::startMidiInBackground() {
 bool tarvionex::midiDevicesReady() {
     if (!midiOpener.joinable()) return true;
     if (!midiOpenerDone.load(std::memory_order_acquire)) return false;
-    finishMidiOpening();
-    return true;
+    pickUpMidiOpening();
+    return !midiOpener.joinable();
 }
 
 void tarvionex::finishMidiOpening() {
-    if (!midiOpener.joinable()) return;
+    while (midiOpener.joinable()) pickUpMidiOpening();
+}
+
+void tarvionex::pickUpMidiOpening() {
     midiOpener.join();
     midiOpeningInBackground = false;
     midiReport = &std::cout;
     std::cout << midiOpenerText.str() << std::flush;
     midiOpenerText.str("");
     midiOpenerText.clear();
-    // the pad colours were left for now, the opening owning the pad controller's port
-    if (padPaintDue) {
-        padPaintDue = false;
+    // what waited for the ports: the pad colours (the opening owned the pad controller's port),
+    // worked out again when a reset or a save asked for it meanwhile, and the fader positions of a
+    // macro loaded meanwhile
+    const bool paint = padPaintDue;
+    padPaintDue = false;
+    if (macroAnalysisDue) {
+        macroAnalysisDue = false;
         analyzeMacros();
+    } else if (paint) {
+        paintMacros();
     }
+    if (faderFeedbackDue) {
+        faderFeedbackDue = false;
+        sendFaderFeedback();
+    }
+    const MidiOpening next = midiOpeningAsked;
+    midiOpeningAsked = MidiOpening::None;
+    if (next != MidiOpening::None) askMidiOpening(next);
 }
 
 void tarvionex::openMidiDevices() {
+    // the clients of an earlier opening go first, side by side
+    closeMidiInputs({&padOutput, &faderOutput});
     // Any error of the MIDI system ends the start-up of MIDI at that step, silently.
     try {
         padOutput.setClientName(padDevice);
@@ -154,11 +184,13 @@ void tarvionex::openMidiDevices() {
     out << "MIDI: " << ofxMidiApiName(api) << ", " << open << (open == 1 ? " port" : " ports") << std::endl;
 }
 
-void tarvionex::closeMidiInputs() {
+void tarvionex::closeMidiInputs(const std::vector<ofxMidiOut*>& outputsToo) {
+    std::vector<ofxMidiIn*> inputs;
     for (auto& in : midiInputStore) {
         in->removeListener(this);
-        in->closePort();
+        inputs.push_back(in.get());
     }
+    ofxMidiDropClients(inputs, outputsToo);
     midiInputs.clear();
     midiInputStore.clear();
 }
@@ -205,7 +237,7 @@ void tarvionex::openPorts(bool recreate) {
     }
 }
 
-void tarvionex::resetMidi() { openPorts(true); }
+void tarvionex::resetMidi() { askMidiOpening(MidiOpening::Inputs); }
 
 void tarvionex::updateMidi() {
     if (!midiDevicesReady()) return;
@@ -516,7 +548,10 @@ void tarvionex::busCommand(const ofxMidiMessage& msg) {
 }
 
 bool tarvionex::sendFaderFeedback() {
-    if (!midiDevicesReady()) return true;
+    if (!midiDevicesReady()) {
+        faderFeedbackDue = true;
+        return true;
+    }
     // Positions are worked out under the lock, sent after it.
     std::vector<std::pair<int, int>> positions;
     {

@@ -31,6 +31,26 @@ bool allArgsFinite(const ofxOscMessage& m) {
     return true;
 }
 
+// A number argument that is finite (strings, blobs and the like read as 0 and are not numbers here).
+bool finiteNumberArg(const ofxOscMessage& m, int index) {
+    switch (m.getArgType(index)) {
+        case OFXOSC_TYPE_INT32:
+        case OFXOSC_TYPE_INT64: return true;
+        case OFXOSC_TYPE_FLOAT:
+        case OFXOSC_TYPE_DOUBLE: return !nonFiniteArg(m, index);
+        default: return false;
+    }
+}
+
+// Parameters that the program clears once it has acted on them: each message that sets one is a
+// step of its own (the next macro, a switch to another picture, a jump), which two messages must
+// not become one.
+bool isStepParameter(int slot) {
+    for (int step : {P::loadMacro, P::macro, P::switchImg, P::randomJump, P::draw_destroy})
+        if (slot == step) return true;
+    return false;
+}
+
 // The first of the machine's IPv4 addresses on a "192." network, or "".
 std::string ownNetworkAddress() {
     for (const std::string& address : ofGetIPv4Addresses())
@@ -68,9 +88,22 @@ void tarvionex::manageOSC() {
     reportOscDrops();
 }
 
-ofxOscQueueing tarvionex::oscQueueing(const std::string& address) {
-    if (startsWith(address, "/p/")) return ofxOscQueueing::Coalesce;
-    if (address == "/Macro" || startsWith(address, "/MIDI/") || startsWith(address, "/Ping")) return ofxOscQueueing::Keep;
+ofxOscQueueing tarvionex::oscQueueing(const ofxOscMessage& m) {
+    const std::string& address = m.getAddress();
+    // Anything the dispatch would skip or take otherwise (another count, a number that is not
+    // finite, a string) queues as it is and never replaces a message that counts.
+    if (startsWith(address, "/p/")) {
+        if (m.getNumArgs() == 1 && finiteNumberArg(m, 0) && !isStepParameter(getParameterFromName(address.substr(3))))
+            return ofxOscQueueing::Coalesce;
+        return ofxOscQueueing::Ordinary;
+    }
+    if (address == "/MIDI/Audio") {
+        if (m.getNumArgs() == 2 && finiteNumberArg(m, 0) && finiteNumberArg(m, 1))
+            return {ofxOscQueueing::Coalesce, address + " " + std::to_string(m.getArgAsInt32(1))};
+        return ofxOscQueueing::Ordinary;
+    }
+    if (address == "/Macro" || address == "/MIDI/NoteOn" || address == "/MIDI/CC" || startsWith(address, "/Ping"))
+        return ofxOscQueueing::Keep;
     return ofxOscQueueing::Ordinary;
 }
 

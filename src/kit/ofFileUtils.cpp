@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -164,6 +165,20 @@ bool followLinks(std::string& name) {
     return false;
 }
 
+// A new file beside `target` for its replacement, opened for writing: created exclusively under a
+// name no other writer uses (this process's id and a count of its own), so that nothing already at
+// that name, a link least of all, is ever written through. -1 (errno set) when none could be made.
+int createTemporary(const std::string& target, std::string& name) {
+    static std::atomic<uint64_t> count{0};
+    for (int attempt = 0; attempt < 100; attempt++) {
+        name = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(count.fetch_add(1));
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // A file is protected when this process may not write it, or when no one may (the write bits are all
 // clear; a process running as root passes the access check, but the owner's choice still holds).
 bool isProtected(const std::string& name, const struct stat& st) {
@@ -195,8 +210,8 @@ bool ofAtomicWrite(const std::string& path, const char* data, std::size_t size) 
         ofLogError() << "could not write \"" << target << "\": cannot create folder " << folder;
         return false;
     }
-    const std::string tmp = target + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string tmp;
+    const int fd = createTemporary(target, tmp);
     if (fd < 0) {
         ofLogError() << "could not write \"" << target << "\": " << std::strerror(errno);
         return false;

@@ -23,14 +23,17 @@ std::string ofGetBaseFolder();               // ends in "/"
 // Forgets the folders set so far (the defaults and the environment apply again).
 void ofResetFoldersForTest();
 
-// Writes `content` to "<path>.tmp" in the same folder (creating the folder if
-// needed), checks every write, flushes and syncs it, then renames it over
-// `path`. On any failure the old file is left as it was, the temporary file
-// is removed, one line is logged and false is returned. Relative paths
-// resolve against the data folder. A symbolic link is written through: its
-// target is replaced and the link stays. A read-only file (no write bit set,
-// or not writable by this process) is refused and kept; a replaced file's
-// permissions carry over to the new one.
+// Writes `content` to a temporary file of its own in the same folder
+// (creating the folder if needed): a new name ("<path>.tmp" and a unique
+// suffix), created exclusively, so that no file or link already there is
+// written through and two writers of one file never share it. Every write is
+// checked, the file flushed and synced, then renamed over `path`. On any
+// failure the old file is left as it was, the temporary file is removed, one
+// line is logged and false is returned. Relative paths resolve against the
+// data folder. A symbolic link is written through: its target is replaced and
+// the link stays. A read-only file (no write bit set, or not writable by this
+// process) is refused and kept; a replaced file's permissions carry over to
+// the new one.
 bool ofAtomicWrite(const std::string& path, const std::string& content);
 bool ofAtomicWrite(const std::string& path, const char* data, std::size_t size);
 

@@ -162,7 +162,7 @@ void rtMidiError(RtMidiError::Type type, const std::string& text, void*) {
 // while the server may still run the client's cycle that reads it: the port is closed first (RtMidi
 // then skips its cycles) and the client is kept two cycles more, so no cycle is left using the buffer.
 template <class Rt>
-void dropClient(std::unique_ptr<Rt>& rt) {
+void dropRtClient(std::unique_ptr<Rt>& rt) {
     if (!rt) return;
     try {
         if (rt->getCurrentApi() == RtMidi::UNIX_JACK) {
@@ -232,23 +232,30 @@ LiveClients& liveClients() {
     static LiveClients* clients = new LiveClients;   // never destroyed: used until the very end
     return *clients;
 }
-// Side by side: each JACK client waits out two server cycles and a round trip to the server as it
-// goes, which one after the other would hold up the end of the process by as much per client.
+// Runs each call on a thread of its own and returns when all have ended. Clients are dropped so:
+// each JACK client waits out two server cycles and a round trip to the server as it goes, which one
+// after the other would add up to as much per client.
+void sideBySide(const std::vector<std::function<void()>>& calls) {
+    std::vector<std::thread> running;
+    for (const auto& call : calls) {
+        try {
+            running.emplace_back(call);
+        } catch (const std::system_error&) {
+            call();  // no thread to be had: run here
+        }
+    }
+    for (std::thread& t : running) t.join();
+}
+
 void closeLiveClients() {
     std::map<const void*, std::function<void()>> closers;
     {
         std::lock_guard<std::mutex> lock(liveClients().mutex);
         closers.swap(liveClients().closers);
     }
-    std::vector<std::thread> closing;
-    for (auto& c : closers) {
-        try {
-            closing.emplace_back(c.second);
-        } catch (const std::system_error&) {
-            c.second();  // no thread to be had: closed here
-        }
-    }
-    for (std::thread& t : closing) t.join();
+    std::vector<std::function<void()>> calls;
+    for (auto& c : closers) calls.push_back(std::move(c.second));
+    sideBySide(calls);
 }
 void registerClient(const void* key, std::function<void()> closer) {
     static std::once_flag once;
@@ -281,7 +288,7 @@ std::vector<std::pair<unsigned, std::string>> systemPorts(const char* clientName
         registerClient(lister, [] {
             std::lock_guard<std::mutex> lock(lister->mutex);
             try {
-                dropClient(lister->rt);
+                dropRtClient(lister->rt);
             } catch (const std::exception&) {
                 // the process ends anyway
             }
@@ -299,7 +306,7 @@ std::vector<std::pair<unsigned, std::string>> systemPorts(const char* clientName
         return out;
     }
     std::lock_guard<std::mutex> lock(lister->mutex);
-    if (lister->rt && lister->api != api) dropClient(lister->rt);
+    if (lister->rt && lister->api != api) dropRtClient(lister->rt);
     if (api == ofxMidiApi::None) return {};
     if (!lister->rt) {
         lister->rt.reset(new Rt(rtApi(api), clientName));
@@ -398,7 +405,7 @@ ofxMidiIn::ofxMidiIn(const std::string& clientName) : impl_(new Impl) {
             impl->open = false;
         }
         try {
-            dropClient(impl->rt);
+            dropRtClient(impl->rt);
         } catch (const std::exception&) {
             // the process ends anyway
         }
@@ -407,11 +414,15 @@ ofxMidiIn::ofxMidiIn(const std::string& clientName) : impl_(new Impl) {
 
 ofxMidiIn::~ofxMidiIn() {
     unregisterClient(impl_.get());
+    dropClient();
+}
+
+void ofxMidiIn::dropClient() {
     closePort();
     try {
-        dropClient(impl_->rt);
+        dropRtClient(impl_->rt);
     } catch (const std::exception&) {
-        // the system is going away anyway
+        // a broken client is dropped all the same
     }
 }
 
@@ -573,7 +584,7 @@ ofxMidiOut::ofxMidiOut(const std::string& clientName) : impl_(new Impl) {
     registerClient(impl, [impl] {
         impl->open = false;
         try {
-            dropClient(impl->rt);
+            dropRtClient(impl->rt);
         } catch (const std::exception&) {
             // the process ends anyway
         }
@@ -582,11 +593,15 @@ ofxMidiOut::ofxMidiOut(const std::string& clientName) : impl_(new Impl) {
 
 ofxMidiOut::~ofxMidiOut() {
     unregisterClient(impl_.get());
+    dropClient();
+}
+
+void ofxMidiOut::dropClient() {
     closePort();
     try {
-        dropClient(impl_->rt);
+        dropRtClient(impl_->rt);
     } catch (const std::exception&) {
-        // the system is going away anyway
+        // a broken client is dropped all the same
     }
 }
 
@@ -665,13 +680,17 @@ void ofxMidiOut::closePort() {
 }
 
 void ofxMidiOut::setClientName(const std::string& clientName) {
-    closePort();
-    try {
-        dropClient(impl_->rt);
-    } catch (const std::exception&) {
-        // a broken client is dropped all the same
-    }
+    dropClient();
     impl_->clientName = clientName;
+}
+
+void ofxMidiDropClients(const std::vector<ofxMidiIn*>& inputs, const std::vector<ofxMidiOut*>& outputs) {
+    std::vector<std::function<void()>> calls;
+    for (ofxMidiIn* in : inputs)
+        if (in) calls.push_back([in] { in->dropClient(); });
+    for (ofxMidiOut* out : outputs)
+        if (out) calls.push_back([out] { out->dropClient(); });
+    sideBySide(calls);
 }
 
 int ofxMidiOut::getPort() const { return impl_->port; }

@@ -111,6 +111,9 @@ public:
     bool openPort(const std::string& deviceName);
     bool openVirtualPort(const std::string& portName = "ofxMidi Virtual Input");
     void closePort();
+    // Closes the port and drops the MIDI client; the next opening makes a new one. Under JACK this
+    // waits two server cycles (the client's buffer may still be read by a cycle).
+    void dropClient();
 
     int getPort() const;
     std::string getName() const;         // device name ("" when closed)
@@ -148,13 +151,15 @@ public:
     bool openPort(const std::string& deviceName);
     bool openVirtualPort(const std::string& portName = "ofxMidi Virtual Output");
     void closePort();
+    // Closes the port and drops the MIDI client, as ofxMidiIn's does.
+    void dropClient();
 
     int getPort() const;
     std::string getName() const;         // device name ("" when closed)
     bool isOpen() const;
     bool isVirtual() const;
 
-    // Closes the port and names the client of the next opening.
+    // Drops the client and names the client of the next opening.
     void setClientName(const std::string& clientName);
 
     // Channels 1..16; values are masked to 7 bits. Nothing is sent when
@@ -171,3 +176,8 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Drops the clients of these port objects side by side, each on a thread of its own, and returns
+// when all are dropped: one after the other, their waits for the server would add up. The objects
+// stay usable (their next opening makes a new client); none may be used elsewhere meanwhile.
+void ofxMidiDropClients(const std::vector<ofxMidiIn*>& inputs, const std::vector<ofxMidiOut*>& outputs);

@@ -320,17 +320,31 @@ void collect(const char* p, std::size_t size, const IpEndpointName& remote, int 
 }
 
 // The receive thread's side: the messages of a datagram are queued in order, each as the queueing
-// rule says (a malformed datagram gives none). A coalescing address has at most one message in the
+// rule says (a malformed datagram gives none). A coalescing key has at most one message in the
 // queue, found through `latest`; the list lets it leave the middle of the queue at no cost.
 struct ReceiveQueue {
-    using Queue = std::list<ofxOscMessage>;
+    struct Entry {
+        ofxOscMessage message;
+        std::string key;          // its coalescing key; empty when it does not coalesce
+        std::size_t bytes = 0;    // what it takes, as counted against the byte limit
+    };
+    using Queue = std::list<Entry>;
     std::mutex mutex;
     Queue queue;
+    std::size_t bytes = 0;
     std::unordered_map<std::string, Queue::iterator> latest;
-    std::function<ofxOscQueueing(const std::string&)> rule;
+    std::function<ofxOscQueueing(const ofxOscMessage&)> rule;
     std::atomic<uint64_t> dropped{0};
     std::atomic<uint64_t> malformed{0};
     std::atomic<uint64_t> coalesced{0};
+
+    // The memory a queued message takes: its list entry, its texts and its arguments with theirs.
+    static std::size_t footprint(const ofxOscMessage& m, const std::string& key) {
+        std::size_t n = sizeof(Entry) + 2 * sizeof(void*) + key.size() + m.getAddress().size() +
+                        m.getRemoteHost().size() + m.getArgs().size() * sizeof(ofxOscMessage::Arg);
+        for (const ofxOscMessage::Arg& a : m.getArgs()) n += a.s.size();
+        return n;
+    }
 
     void take(const char* data, std::size_t size, const IpEndpointName& remote) {
         std::vector<ofxOscMessage> messages;
@@ -343,31 +357,47 @@ struct ReceiveQueue {
     }
 
     void add(ofxOscMessage&& m) {
-        const ofxOscQueueing kind = rule ? rule(m.getAddress()) : ofxOscQueueing::Ordinary;
-        if (kind == ofxOscQueueing::Coalesce) {
-            auto known = latest.find(m.getAddress());
+        ofxOscQueueing treatment = rule ? rule(m) : ofxOscQueueing();
+        if (treatment.kind != ofxOscQueueing::Coalesce) treatment.key.clear();
+        else if (treatment.key.empty()) treatment.key = m.getAddress();
+        const std::size_t size = footprint(m, treatment.key);
+        const std::size_t scale = treatment.kind == ofxOscQueueing::Keep ? 2 : 1;
+        const std::size_t roomBytes = scale * ofxOscReceiver::kMaxQueuedBytes;
+        if (treatment.kind == ofxOscQueueing::Coalesce) {
+            auto known = latest.find(treatment.key);
             if (known != latest.end()) {
+                // the newer one replaces it when it fits in its place
+                if (bytes - known->second->bytes + size > roomBytes) {
+                    dropped.fetch_add(1);
+                    return;
+                }
+                bytes -= known->second->bytes;
                 queue.erase(known->second);
-                queue.push_back(std::move(m));
+                bytes += size;
+                queue.push_back({std::move(m), std::move(treatment.key), size});
                 known->second = std::prev(queue.end());
                 coalesced.fetch_add(1);
                 return;
             }
         }
-        const std::size_t room = kind == ofxOscQueueing::Keep ? 2 * ofxOscReceiver::kMaxQueued : ofxOscReceiver::kMaxQueued;
-        if (queue.size() >= room) {
+        if (queue.size() >= scale * ofxOscReceiver::kMaxQueued || bytes + size > roomBytes) {
             dropped.fetch_add(1);
             return;
         }
-        queue.push_back(std::move(m));
-        if (kind == ofxOscQueueing::Coalesce) latest[queue.back().getAddress()] = std::prev(queue.end());
+        bytes += size;
+        queue.push_back({std::move(m), std::move(treatment.key), size});
+        if (!queue.back().key.empty()) latest[queue.back().key] = std::prev(queue.end());
     }
 
     // Under the lock: the oldest message leaves the queue.
     void popFront(ofxOscMessage* message) {
-        auto known = latest.find(queue.front().getAddress());
-        if (known != latest.end() && known->second == queue.begin()) latest.erase(known);
-        if (message) *message = std::move(queue.front());
+        Entry& front = queue.front();
+        if (!front.key.empty()) {
+            auto known = latest.find(front.key);
+            if (known != latest.end() && known->second == queue.begin()) latest.erase(known);
+        }
+        bytes -= front.bytes;
+        if (message) *message = std::move(front.message);
         queue.pop_front();
     }
 
@@ -507,6 +537,11 @@ std::size_t ofxOscReceiver::getWaitingCount() const {
     return impl_->listener.queue.size();
 }
 
+std::size_t ofxOscReceiver::getWaitingBytes() const {
+    std::lock_guard<std::mutex> lock(impl_->listener.mutex);
+    return impl_->listener.bytes;
+}
+
 bool ofxOscReceiver::getNextMessage(ofxOscMessage* message) {
     std::lock_guard<std::mutex> lock(impl_->listener.mutex);
     if (impl_->listener.queue.empty()) return false;
@@ -514,7 +549,7 @@ bool ofxOscReceiver::getNextMessage(ofxOscMessage* message) {
     return true;
 }
 
-void ofxOscReceiver::setQueueing(std::function<ofxOscQueueing(const std::string& address)> rule) {
+void ofxOscReceiver::setQueueing(std::function<ofxOscQueueing(const ofxOscMessage& message)> rule) {
     std::lock_guard<std::mutex> lock(impl_->listener.mutex);
     impl_->listener.rule = std::move(rule);
     // messages queued under an earlier rule are not coalesced with later ones

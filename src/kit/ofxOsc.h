@@ -2,9 +2,10 @@
 // OSC add-on over UDP (oscpack).
 //
 // Objects open nothing until setup(). The receiver runs its own thread that
-// fills a bounded queue; the main thread polls it. Datagrams up to the UDP
-// limit are accepted; malformed ones are dropped one by one and counted.
-// How the queue treats a message can be chosen by its address (setQueueing).
+// fills a queue bounded in messages and in the memory they take; the main
+// thread polls it. Datagrams up to the UDP limit are accepted; malformed ones
+// are dropped one by one and counted. How the queue treats a message can be
+// chosen from the whole message (setQueueing).
 
 #include <cstdint>
 #include <functional>
@@ -90,15 +91,24 @@ bool ofxOscParsePacket(const char* data, std::size_t size, const std::string& re
                        std::vector<ofxOscMessage>& messages);
 
 // How the receive queue treats a message.
-enum class ofxOscQueueing {
-    Ordinary,  // queued while the queue holds fewer than kMaxQueued messages, else dropped
-    Coalesce,  // a newer message of the same address replaces the queued one, and goes to the back
-    Keep,      // queued also over kMaxQueued, up to kMaxQueued more: a flood of others never drops it
+struct ofxOscQueueing {
+    enum Kind {
+        Ordinary,  // queued while the queue is under its limits, else dropped
+        Coalesce,  // a newer message of the same key replaces the queued one, and goes to the back
+        Keep,      // queued also over the limits, up to as much again: a flood of others never drops it
+    };
+    Kind kind = Ordinary;
+    std::string key;  // Coalesce: the messages that replace one another (empty: those of one address)
+
+    ofxOscQueueing(Kind k = Ordinary, std::string coalescingKey = "") : kind(k), key(std::move(coalescingKey)) {}
 };
 
 class ofxOscReceiver {
 public:
+    // The queue's limits: messages, and the memory the parsed messages take (a datagram of many
+    // arguments that carry no data parses to megabytes).
     static constexpr std::size_t kMaxQueued = 10000;
+    static constexpr std::size_t kMaxQueuedBytes = std::size_t(16) << 20;
 
     ofxOscReceiver();
     ~ofxOscReceiver();
@@ -115,16 +125,18 @@ public:
     bool isListening() const;
     int getPort() const;
 
-    // The queue's treatment of each message, by address (every message is Ordinary until set). The
-    // rule runs on the receive thread, under the queue's lock: it must be quick and thread-safe.
-    void setQueueing(std::function<ofxOscQueueing(const std::string& address)> rule);
+    // The queue's treatment of each message (every message is Ordinary until set). The rule runs on
+    // the receive thread, under the queue's lock: it must be quick and thread-safe.
+    void setQueueing(std::function<ofxOscQueueing(const ofxOscMessage& message)> rule);
 
     bool hasWaitingMessages() const;
     std::size_t getWaitingCount() const;
+    // The memory the waiting messages take, as counted against kMaxQueuedBytes.
+    std::size_t getWaitingBytes() const;
     bool getNextMessage(ofxOscMessage* message);
     bool getNextMessage(ofxOscMessage& message) { return getNextMessage(&message); }
-    // Messages dropped because the queue was full, and datagrams that could
-    // not be parsed.
+    // Messages dropped because the queue was full (in messages or in bytes),
+    // and datagrams that could not be parsed.
     uint64_t getDroppedCount() const;
     uint64_t getMalformedCount() const;
     // Queued messages replaced by a newer one of the same address (Coalesce).
