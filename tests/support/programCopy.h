@@ -30,11 +30,9 @@ protected:
     void SetUp() override {
         if (!getenv("DISPLAY")) TVX_NEEDS_DISPLAY("no X display for the program's window");
         TVX_NEEDS_PRIVATE_NETWORK();
-        char tmpl[] = "/tmp/tvx_program_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        base = tmpl;
-        std::string error;
-        ASSERT_TRUE(copyShippedFiles(base, error)) << error;
+        base = newShippedCopy("tvx_program_");
+        ASSERT_FALSE(base.empty()) << "no copy of the shipped files";
+        base.pop_back();   // the tests add "/<name>" themselves
         shipped = filesBelow(base);
     }
     void TearDown() override {

@@ -212,19 +212,8 @@ OscDump::Message OscDump::parse(const std::string& line) {
 
 // ---- the program --------------------------------------------------------------------------------------
 
-ProgramUnderTest::ProgramUnderTest() {
-    char pattern[] = "/tmp/tvx_program_XXXXXX";
-    if (!::mkdtemp(pattern)) return;
-    std::string error;
-    if (copyShippedFiles(pattern, error)) {
-        folder_ = std::string(pattern) + "/";
-        return;
-    }
-    // no copy, no run: start() refuses
-    std::fprintf(stderr, "the shipped files were not copied: %s\n", error.c_str());
-    std::error_code ec;
-    fs::remove_all(pattern, ec);
-}
+// without a copy (folder_ empty) start() refuses
+ProgramUnderTest::ProgramUnderTest() : folder_(newShippedCopy("tvx_program_")) {}
 
 ProgramUnderTest::~ProgramUnderTest() {
     if (pid_ > 0) finish(10000, true);

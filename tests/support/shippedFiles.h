@@ -43,24 +43,24 @@ inline bool copyShippedFiles(const std::string& destination, std::string& error,
                       error) == 0;
 }
 
-// One shipped copy for the whole test process, made on first use in a temporary folder and removed when
-// the process ends: the program folder of tests that read the shipped data or write beside it. Its path
-// ends in "/"; it is "" when the copy could not be made (the reason is on standard error).
+// A shipped copy in a new temporary folder "/tmp/<prefix>XXXXXX": its path, ending in "/", or "" when
+// it could not be made (the reason is on standard error; nothing is left behind).
+inline std::string newShippedCopy(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "XXXXXX";
+    if (!mkdtemp(pattern.data())) return "";
+    std::string error;
+    if (copyShippedFiles(pattern, error)) return pattern + "/";
+    std::fprintf(stderr, "the shipped files were not copied: %s\n", error.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(pattern, ec);
+    return "";
+}
+
+// One shipped copy for the whole test process, made on first use and removed when the process ends: the
+// program folder of tests that read the shipped data or write beside it ("" when it could not be made).
 inline const std::string& shippedCopy() {
     struct Copy {
-        std::string folder;
-        Copy() {
-            char pattern[] = "/tmp/tvx_shipped_XXXXXX";
-            if (!mkdtemp(pattern)) return;
-            std::string error;
-            if (copyShippedFiles(pattern, error)) {
-                folder = std::string(pattern) + "/";
-                return;
-            }
-            std::fprintf(stderr, "the shipped files were not copied: %s\n", error.c_str());
-            std::error_code ec;
-            std::filesystem::remove_all(pattern, ec);
-        }
+        const std::string folder = newShippedCopy("tvx_shipped_");
         ~Copy() {
             std::error_code ec;
             if (!folder.empty()) std::filesystem::remove_all(folder, ec);
